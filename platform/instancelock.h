@@ -1,0 +1,30 @@
+#pragma once
+
+#include <QString>
+
+// The lock that marks the process owning a single-instance id: an exclusive write lock on a
+// file, taken without waiting and held until unlock() or destruction. The lock is compatible
+// with the one other single-instance peers of the product take on the same file.
+class InstanceLock
+{
+public:
+    explicit InstanceLock(const QString &fileName);
+    ~InstanceLock();
+
+    InstanceLock(const InstanceLock &) = delete;
+    InstanceLock &operator=(const InstanceLock &) = delete;
+
+    bool tryLock();
+    void unlock();
+    bool isLocked() const { return m_locked; }
+
+    // What scopes an id to this login: the user id on Unix, the session id on Windows, as
+    // lower-case hexadecimal text.
+    static QString scopeSuffix();
+
+private:
+    QString m_fileName;
+    bool m_locked = false;
+    void *m_handle = nullptr; // the lock's descriptor or mutex handle
+    int m_fd = -1;
+};

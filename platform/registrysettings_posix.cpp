@@ -1,0 +1,114 @@
+#include "registrysettings.h"
+
+#include <QDir>
+#include <QSettings>
+#include <QStandardPaths>
+
+// Qt's INI backend does not split names at backslashes, so a key path "A\B\C" becomes the
+// nested groups A/B/C of the hive's file. Value names keep their text as they are.
+
+namespace {
+
+QStringList splitKeyPath(const QString &path)
+{
+    return path.split(QLatin1Char('\\'), Qt::SkipEmptyParts);
+}
+
+int enterGroups(QSettings &settings, const QStringList &parts)
+{
+    for (const QString &part : parts)
+        settings.beginGroup(part);
+    return parts.size();
+}
+
+} // namespace
+
+QString RegistrySettings::hiveDirectory()
+{
+    const QString configured = qEnvironmentVariable("QRV_REGISTRY_DIR");
+    if (!configured.isEmpty())
+        return configured;
+    return QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation)
+        + QStringLiteral("/qrv-registry");
+}
+
+RegistrySettings::RegistrySettings(const QString &keyPath)
+{
+    QStringList parts = splitKeyPath(keyPath);
+    const QString hive = parts.isEmpty() ? QStringLiteral("HKEY_CURRENT_USER") : parts.takeFirst();
+    const QString dir = hiveDirectory();
+    QDir().mkpath(dir);
+    m_settings.reset(new QSettings(dir + QLatin1Char('/') + hive + QStringLiteral(".ini"),
+                                   QSettings::IniFormat));
+    m_baseDepth = enterGroups(*m_settings, parts);
+}
+
+RegistrySettings::~RegistrySettings() = default;
+
+QVariant RegistrySettings::value(const QString &name, const QVariant &defaultValue) const
+{
+    return m_settings->value(name, defaultValue);
+}
+
+void RegistrySettings::setValue(const QString &name, const QVariant &value)
+{
+    m_settings->setValue(name, value);
+}
+
+bool RegistrySettings::contains(const QString &name) const
+{
+    return m_settings->contains(name);
+}
+
+void RegistrySettings::remove(const QString &name)
+{
+    // Inside a group, an empty name removes everything in that group: the key itself.
+    if (name.isEmpty() && m_baseDepth == 0 && m_groupDepths.isEmpty())
+        return; // never wipe a whole hive
+    const QStringList parts = splitKeyPath(name);
+    if (parts.size() <= 1) {
+        m_settings->remove(name);
+        return;
+    }
+    QStringList groups = parts;
+    const QString last = groups.takeLast();
+    const int depth = enterGroups(*m_settings, groups);
+    m_settings->remove(last);
+    for (int i = 0; i < depth; ++i)
+        m_settings->endGroup();
+}
+
+void RegistrySettings::clear()
+{
+    // QSettings::clear() would empty the whole file; removing the empty name stays inside the key.
+    remove(QString());
+}
+
+QStringList RegistrySettings::childGroups() const
+{
+    return m_settings->childGroups();
+}
+
+QStringList RegistrySettings::childKeys() const
+{
+    return m_settings->childKeys();
+}
+
+void RegistrySettings::beginGroup(const QString &subKey)
+{
+    m_groupDepths.append(enterGroups(*m_settings, splitKeyPath(subKey)));
+}
+
+void RegistrySettings::endGroup()
+{
+    if (m_groupDepths.isEmpty())
+        return;
+    const int depth = m_groupDepths.takeLast();
+    for (int i = 0; i < depth; ++i)
+        m_settings->endGroup();
+}
+
+void RegistrySettings::sync()
+{
+    m_settings->sync();
+}

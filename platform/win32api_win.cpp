@@ -1,0 +1,2 @@
+// On Windows the calls of win32api.h are the system's own; nothing to define here.
+#include "win32api.h"

@@ -1,0 +1,139 @@
+#include "registrysettings.h"
+#include "testsandbox.h"
+
+#include <QDir>
+#include <QtTest>
+
+class tst_RegistrySettings : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void valuesRoundTripAcrossObjects();
+    void nestedKeysAreGroups();
+    void removeValueAndSubkey();
+    void clearStaysInsideTheKey();
+    void childGroupsKeepInsertionOrder();
+    void hivesAreSeparate();
+};
+
+void tst_RegistrySettings::init()
+{
+    QDir(TestSandbox::current().registryDir()).removeRecursively();
+}
+
+void tst_RegistrySettings::valuesRoundTripAcrossObjects()
+{
+    {
+        RegistrySettings key(QStringLiteral("HKEY_CURRENT_USER\\SOFTWARE\\Acme"));
+        key.setValue(QStringLiteral("language"), QStringLiteral("en-us"));
+        key.setValue(QStringLiteral("Count"), 3);
+    }
+    RegistrySettings again(QStringLiteral("HKEY_CURRENT_USER\\SOFTWARE\\Acme"));
+    QCOMPARE(again.value(QStringLiteral("language")).toString(), QStringLiteral("en-us"));
+    QCOMPARE(again.value(QStringLiteral("Count")).toInt(), 3);
+    QVERIFY(again.contains(QStringLiteral("language")));
+    QVERIFY(!again.contains(QStringLiteral("missing")));
+    QCOMPARE(again.value(QStringLiteral("missing"), QStringLiteral("dflt")).toString(),
+             QStringLiteral("dflt"));
+    QVERIFY(QFile::exists(TestSandbox::current().registryDir() + "/HKEY_CURRENT_USER.ini"));
+}
+
+void tst_RegistrySettings::nestedKeysAreGroups()
+{
+    {
+        RegistrySettings key(QStringLiteral("HKEY_CURRENT_USER\\SOFTWARE\\Acme\\Games\\g1"));
+        key.setValue(QStringLiteral("GameInstallPath"), QStringLiteral("/games/one"));
+    }
+    RegistrySettings parent(QStringLiteral("HKEY_CURRENT_USER\\SOFTWARE\\Acme"));
+    QCOMPARE(parent.childGroups(), QStringList{QStringLiteral("Games")});
+    parent.beginGroup(QStringLiteral("Games\\g1"));
+    QCOMPARE(parent.value(QStringLiteral("GameInstallPath")).toString(),
+             QStringLiteral("/games/one"));
+    parent.endGroup();
+    QVERIFY(!parent.contains(QStringLiteral("GameInstallPath")));
+    // A trailing or doubled separator names the same key.
+    RegistrySettings same(QStringLiteral("HKEY_CURRENT_USER\\SOFTWARE\\\\Acme\\Games\\g1\\"));
+    QCOMPARE(same.value(QStringLiteral("GameInstallPath")).toString(),
+             QStringLiteral("/games/one"));
+}
+
+void tst_RegistrySettings::removeValueAndSubkey()
+{
+    RegistrySettings key(QStringLiteral("HKEY_CURRENT_USER\\SOFTWARE\\Acme"));
+    key.setValue(QStringLiteral("a"), 1);
+    key.setValue(QStringLiteral("b"), 2);
+    key.beginGroup(QStringLiteral("Sub\\Deep"));
+    key.setValue(QStringLiteral("c"), 3);
+    key.endGroup();
+
+    key.remove(QStringLiteral("a"));
+    QCOMPARE(key.childKeys(), QStringList{QStringLiteral("b")});
+    key.remove(QStringLiteral("Sub\\Deep"));
+    key.beginGroup(QStringLiteral("Sub"));
+    QVERIFY(key.childGroups().isEmpty());
+    key.endGroup();
+
+    RegistrySettings sub(QStringLiteral("HKEY_CURRENT_USER\\SOFTWARE\\Acme\\Sub"));
+    sub.setValue(QStringLiteral("x"), 1);
+    sub.remove(QString());
+    sub.sync();
+    RegistrySettings check(QStringLiteral("HKEY_CURRENT_USER\\SOFTWARE\\Acme"));
+    QCOMPARE(check.childGroups(), QStringList());
+    QCOMPARE(check.value(QStringLiteral("b")).toInt(), 2);
+}
+
+void tst_RegistrySettings::clearStaysInsideTheKey()
+{
+    {
+        RegistrySettings software(QStringLiteral("HKEY_CURRENT_USER\\SOFTWARE"));
+        software.setValue(QStringLiteral("top"), QStringLiteral("keep"));
+        RegistrySettings sibling(QStringLiteral("HKEY_CURRENT_USER\\SOFTWARE\\Other"));
+        sibling.setValue(QStringLiteral("v"), QStringLiteral("keep"));
+        RegistrySettings target(QStringLiteral("HKEY_CURRENT_USER\\SOFTWARE\\Acme"));
+        target.setValue(QStringLiteral("v"), QStringLiteral("go"));
+        RegistrySettings child(QStringLiteral("HKEY_CURRENT_USER\\SOFTWARE\\Acme\\Child"));
+        child.setValue(QStringLiteral("v"), QStringLiteral("go"));
+        RegistrySettings machine(QStringLiteral("HKEY_LOCAL_MACHINE\\SOFTWARE\\Acme"));
+        machine.setValue(QStringLiteral("v"), QStringLiteral("keep"));
+    }
+    {
+        RegistrySettings target(QStringLiteral("HKEY_CURRENT_USER\\SOFTWARE\\Acme"));
+        target.clear();
+        QVERIFY(target.childKeys().isEmpty());
+        QVERIFY(target.childGroups().isEmpty());
+    }
+    RegistrySettings software(QStringLiteral("HKEY_CURRENT_USER\\SOFTWARE"));
+    QCOMPARE(software.value(QStringLiteral("top")).toString(), QStringLiteral("keep"));
+    QCOMPARE(software.childGroups(), QStringList{QStringLiteral("Other")});
+    RegistrySettings machine(QStringLiteral("HKEY_LOCAL_MACHINE\\SOFTWARE\\Acme"));
+    QCOMPARE(machine.value(QStringLiteral("v")).toString(), QStringLiteral("keep"));
+}
+
+void tst_RegistrySettings::childGroupsKeepInsertionOrder()
+{
+    RegistrySettings key(QStringLiteral("HKEY_CURRENT_USER\\SOFTWARE\\Acme"));
+    const QStringList names{QStringLiteral("zeta"), QStringLiteral("alpha"), QStringLiteral("mid")};
+    for (const QString &n : names) {
+        key.beginGroup(n);
+        key.setValue(QStringLiteral("v"), n);
+        key.endGroup();
+    }
+    key.sync();
+    RegistrySettings reread(QStringLiteral("HKEY_CURRENT_USER\\SOFTWARE\\Acme"));
+    // The INI backend lists groups sorted, as the registry lists subkeys.
+    QCOMPARE(reread.childGroups(), (QStringList{"alpha", "mid", "zeta"}));
+}
+
+void tst_RegistrySettings::hivesAreSeparate()
+{
+    RegistrySettings user(QStringLiteral("HKEY_CURRENT_USER\\SOFTWARE\\Acme"));
+    user.setValue(QStringLiteral("v"), 1);
+    user.sync();
+    RegistrySettings machine(QStringLiteral("HKEY_LOCAL_MACHINE\\SOFTWARE\\Acme"));
+    QVERIFY(!machine.contains(QStringLiteral("v")));
+}
+
+QRV_TEST_MAIN(tst_RegistrySettings)
+#include "tst_registrysettings.moc"

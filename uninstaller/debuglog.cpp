@@ -1,0 +1,37 @@
+#include "debuglog.h"
+
+#include <QFile>
+#include <QMutex>
+#include <QMutexLocker>
+#include <QTextStream>
+
+QTextStream *debugLogStream = nullptr;
+
+namespace {
+QMutex &logMutex()
+{
+    static QMutex mutex;
+    return mutex;
+}
+} // namespace
+
+void debugMessageHandler(QtMsgType type, const QMessageLogContext &context, const QString &msg)
+{
+    Q_UNUSED(type)
+    Q_UNUSED(context)
+    QMutexLocker locker(&logMutex());
+    if (!debugLogStream)
+        return;
+    *debugLogStream << msg << '\n';
+    debugLogStream->flush();
+}
+
+void startDebugLog(const QString &fileName)
+{
+    // The file and its stream live until the process ends, so that messages logged during exit
+    // still reach the file.
+    auto *file = new QFile(fileName);
+    file->open(QIODevice::WriteOnly | QIODevice::Append);
+    debugLogStream = new QTextStream(file);
+    qInstallMessageHandler(debugMessageHandler);
+}

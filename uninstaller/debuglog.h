@@ -1,0 +1,17 @@
+#pragma once
+
+#include <QString>
+#include <QtGlobal>
+
+class QTextStream;
+
+// With "--debug", every log message from then on is appended as one line to this stream.
+extern QTextStream *debugLogStream;
+
+// Writes the message text and a line feed, flushed, under one process-wide lock; does nothing
+// while debugLogStream is null.
+void debugMessageHandler(QtMsgType type, const QMessageLogContext &context, const QString &msg);
+
+// Opens `fileName` (relative to the working directory) for appending, makes it the log stream
+// and installs the handler. A file that cannot be opened leaves every write failing quietly.
+void startDebugLog(const QString &fileName);

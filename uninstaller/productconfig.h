@@ -1,0 +1,46 @@
+#pragma once
+
+#include <QMap>
+#include <QString>
+#include <QStringList>
+
+// The product configuration carried at the tail of the executable. Fields are named after the
+// record's JSON keys.
+class ProductConfig
+{
+public:
+    ProductConfig();
+
+    QMap<QString, QString> I18nName;
+    QString ProductName;
+    QString ProductDisplayName;
+    QString SrcPath;
+    QString OutputPath;
+    QString InstallerSingleId;
+    QString InstallAppendPath;
+    QString StartMenuDir;
+    QString LauncherExeName;
+    QString Publisher;
+    QString WebSiteUrl;
+    QString ProtocolUrl;
+    QString PrivacyProtocolUrl;
+    QString ChildPrivacyProtocolUrl;
+    QString LauncherVersion;
+    QString EnvValue;
+    bool Preview;
+    QString Region;
+    QString ReportUrl;
+    QString AppId;
+    QString CPS;
+    QString Channel;
+    QString SubChannel;
+    QStringList SupportLanguage;
+    QString DefaultLanguage;
+    QString Copyright;
+    QString ExeCopyright;
+    QString CompanyName;
+    QString SignName;
+    QString PrimaryGame;
+    bool PackageType;
+    QStringList ExeFileName;
+};

@@ -1,0 +1,3 @@
+#include "productregistry.h"
+
+ProductRegistry::ProductRegistry() = default;

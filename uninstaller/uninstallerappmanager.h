@@ -1,0 +1,29 @@
+#pragma once
+
+#include "baseappmanager.h"
+
+// The uninstaller's controller: loads the resources, reads config.ini into the data centre,
+// shows the main window and ends the program through its exit slots.
+class UnInstallerAppManager : public BaseAppManager
+{
+    Q_OBJECT
+
+public:
+    static UnInstallerAppManager *instance();
+
+    explicit UnInstallerAppManager(QObject *parent = nullptr);
+    ~UnInstallerAppManager() override;
+
+    bool init() override;
+    bool start();
+    bool loadResources() override;
+    void loadTranslator();
+    void readLauncherConfig();
+    void showMainWindow() override;
+    void releaseWindows() override;
+
+public Q_SLOTS:
+    void onSingleReceivedAppMessage(QString msg) override;
+    void onExitApp();
+    void onExitDelete();
+};
