@@ -1,0 +1,184 @@
+#include "basehttpapi.h"
+
+#include "httpnetworkmanager.h"
+
+#include <QDebug>
+#include <QJsonDocument>
+#include <QNetworkCookie>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QUrl>
+#include <QUrlQuery>
+
+namespace {
+
+const int timeoutMs = 10000;
+const int timeoutStatus = 638;
+
+QVariant cookieHeader(const QMap<QByteArray, QByteArray> &cookies)
+{
+    QList<QNetworkCookie> list;
+    for (auto it = cookies.cbegin(); it != cookies.cend(); ++it)
+        list.append(QNetworkCookie(it.key(), it.value()));
+    return QVariant::fromValue(list);
+}
+
+void setRawHeaders(QNetworkRequest &request, const QMap<QString, QString> &headers)
+{
+    for (auto it = headers.cbegin(); it != headers.cend(); ++it)
+        request.setRawHeader(it.key().toLatin1(), it.value().toLatin1());
+}
+
+} // namespace
+
+BaseHttpApi::BaseHttpApi(QObject *parent)
+    : QObject(parent)
+{
+    timer.setInterval(timeoutMs);
+    timer.setSingleShot(true);
+    connect(&timer, &QTimer::timeout, this, &BaseHttpApi::OnTimeout);
+}
+
+BaseHttpApi::~BaseHttpApi()
+{
+    if (reply) {
+        QNetworkReply *pending = reply;
+        reply = nullptr;
+        pending->disconnect(this);
+        pending->deleteLater();
+    }
+    timer.stop();
+    networkManager = nullptr;
+}
+
+void BaseHttpApi::setMethod(int value)
+{
+    method = value;
+}
+
+void BaseHttpApi::setHost(const QString &value)
+{
+    host = value;
+}
+
+void BaseHttpApi::setNetworkManager(HttpNetworkManager *manager)
+{
+    networkManager = manager;
+}
+
+void BaseHttpApi::setHeaders(QMap<QString, QString> value)
+{
+    headers = std::move(value);
+}
+
+void BaseHttpApi::setBody(const QString &value)
+{
+    body = value;
+}
+
+void BaseHttpApi::send()
+{
+    const QString url = host + path;
+    if (reply) {
+        qDebug() << url << " networkReplay is running";
+        return;
+    }
+    if (url.isEmpty()) {
+        qDebug() << url << " http url is empty";
+        return;
+    }
+    if (method == Get)
+        reply = doGet();
+    else if (method == Post)
+        reply = doPost();
+    else
+        return;
+    if (!reply) {
+        qDebug() << "Send() networkReplay is nullptr";
+        return;
+    }
+    connect(reply, &QObject::destroyed, this, [this](QObject *gone) {
+        if (gone == reply)
+            reply = nullptr;
+    });
+    connect(reply, &QNetworkReply::finished, this, &BaseHttpApi::OnReplyFinished);
+    timer.start();
+}
+
+QNetworkReply *BaseHttpApi::doGet()
+{
+    QUrl url(host + path, QUrl::TolerantMode);
+    QNetworkRequest request;
+    setRawHeaders(request, headers);
+    if (!params.isEmpty()) {
+        QUrlQuery query;
+        for (auto it = params.cbegin(); it != params.cend(); ++it)
+            query.addQueryItem(it.key(), it.value().toString());
+        url.setQuery(query);
+    }
+    if (!cookies.isEmpty())
+        request.setHeader(QNetworkRequest::CookieHeader, cookieHeader(cookies));
+    request.setAttribute(QNetworkRequest::FollowRedirectsAttribute, true);
+    request.setUrl(url);
+    return networkManager ? networkManager->get(request) : nullptr;
+}
+
+QNetworkReply *BaseHttpApi::doPost()
+{
+    QNetworkRequest request(QUrl(host + path, QUrl::TolerantMode));
+    request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/json"));
+    request.setAttribute(QNetworkRequest::FollowRedirectsAttribute, true);
+    setRawHeaders(request, headers);
+    if (body.isEmpty()) {
+        const QJsonDocument doc = QJsonDocument::fromVariant(QVariant(params));
+        body = QString::fromUtf8(doc.toJson(QJsonDocument::Indented));
+    }
+    if (!cookies.isEmpty())
+        request.setHeader(QNetworkRequest::CookieHeader, cookieHeader(cookies));
+    return networkManager ? networkManager->post(request, body.toUtf8()) : nullptr;
+}
+
+void BaseHttpApi::onSucceed(const QByteArray &data)
+{
+    emit apiSucceed(data);
+}
+
+void BaseHttpApi::OnReplyFinished()
+{
+    auto *finished = qobject_cast<QNetworkReply *>(sender());
+    if (!reply || finished != reply)
+        return;
+    const QNetworkReply::NetworkError error = reply->error();
+    const QString errorString = reply->errorString();
+    const int statusCode = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    const QByteArray data = reply->readAll();
+
+    reply->deleteLater();
+    reply = nullptr;
+    timer.stop();
+
+    if (error != QNetworkReply::NoError) {
+        qDebug() << path << " network status code :" << statusCode << ", error : " << errorString;
+        emit apiFailed(ErrorDefine::HTTP_REPLY_ERROR, statusCode, errorString);
+    } else if (statusCode == 200) {
+        qDebug() << path << " receive data: " << data;
+        onSucceed(data);
+    } else {
+        qDebug() << path << " status code: " << statusCode;
+        emit apiFailed(ErrorDefine::HTTP_REPLY_ERROR, statusCode, errorString);
+    }
+}
+
+void BaseHttpApi::OnTimeout()
+{
+    emit apiFailed(ErrorDefine::HTTP_REQUEST_TIMEOUT, timeoutStatus,
+                   QStringLiteral("ErrorDefine::HTTP_REQUEST_TIMEOUT"));
+    if (reply) {
+        QNetworkReply *pending = reply;
+        reply = nullptr;
+        // The aborted reply still finishes; its result is no longer ours to report.
+        pending->disconnect(this);
+        pending->deleteLater();
+    }
+    timer.stop();
+}

@@ -1,0 +1,3 @@
+#include "reportdefine.h"
+
+// The class exists for its meta-object: the enumerations' key names are looked up at run time.
