@@ -23,6 +23,15 @@ QVariant cookieHeader(const QMap<QByteArray, QByteArray> &cookies)
     return QVariant::fromValue(list);
 }
 
+// Redirects are followed by the access manager's default policy.
+void followRedirects(QNetworkRequest &request)
+{
+    QT_WARNING_PUSH
+    QT_WARNING_DISABLE_DEPRECATED
+    request.setAttribute(QNetworkRequest::FollowRedirectsAttribute, true);
+    QT_WARNING_POP
+}
+
 void setRawHeaders(QNetworkRequest &request, const QMap<QString, QString> &headers)
 {
     for (auto it = headers.cbegin(); it != headers.cend(); ++it)
@@ -118,7 +127,7 @@ QNetworkReply *BaseHttpApi::doGet()
     }
     if (!cookies.isEmpty())
         request.setHeader(QNetworkRequest::CookieHeader, cookieHeader(cookies));
-    request.setAttribute(QNetworkRequest::FollowRedirectsAttribute, true);
+    followRedirects(request);
     request.setUrl(url);
     return networkManager ? networkManager->get(request) : nullptr;
 }
@@ -127,7 +136,7 @@ QNetworkReply *BaseHttpApi::doPost()
 {
     QNetworkRequest request(QUrl(host + path, QUrl::TolerantMode));
     request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/json"));
-    request.setAttribute(QNetworkRequest::FollowRedirectsAttribute, true);
+    followRedirects(request);
     setRawHeaders(request, headers);
     if (body.isEmpty()) {
         const QJsonDocument doc = QJsonDocument::fromVariant(QVariant(params));

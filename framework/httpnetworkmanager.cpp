@@ -6,8 +6,7 @@
 
 HttpNetworkManager::HttpNetworkManager(QObject *parent)
     : QObject(parent)
-{
-}
+{ }
 
 HttpNetworkManager::~HttpNetworkManager()
 {

@@ -20,7 +20,7 @@ struct HookState
     bool useSystem = true;
     QStringList adapters;
     bool factoryFails = false;
-    std::atomic<int> factories{0};
+    std::atomic<int> factories {0};
 };
 
 HookState &hook()
@@ -85,7 +85,7 @@ public:
     }
 
 private:
-    std::atomic<ULONG> m_refs{1};
+    std::atomic<ULONG> m_refs {1};
 };
 
 class StandInAdapter : public RefCounted<IDXGIAdapter>
@@ -93,8 +93,7 @@ class StandInAdapter : public RefCounted<IDXGIAdapter>
 public:
     explicit StandInAdapter(const QString &description)
         : m_description(description)
-    {
-    }
+    { }
 
     HRESULT STDMETHODCALLTYPE GetDesc(DXGI_ADAPTER_DESC *pDesc) override
     {
@@ -117,8 +116,7 @@ class StandInFactory : public RefCounted<IDXGIFactory>
 public:
     explicit StandInFactory(const QStringList &adapters)
         : m_adapters(adapters)
-    {
-    }
+    { }
 
     HRESULT STDMETHODCALLTYPE EnumAdapters(UINT Adapter, IDXGIAdapter **ppAdapter) override
     {

@@ -63,12 +63,13 @@ BOOL WINAPI GlobalMemoryStatusEx(LPMEMORYSTATUSEX lpBuffer)
     return TRUE;
 }
 
-BOOL WINAPI GetDiskFreeSpaceExW(LPCWSTR lpDirectoryName, PULARGE_INTEGER lpFreeBytesAvailableToCaller,
+BOOL WINAPI GetDiskFreeSpaceExW(LPCWSTR lpDirectoryName,
+                                PULARGE_INTEGER lpFreeBytesAvailableToCaller,
                                 PULARGE_INTEGER lpTotalNumberOfBytes,
                                 PULARGE_INTEGER lpTotalNumberOfFreeBytes)
 {
-    const QString path = lpDirectoryName ? QString::fromWCharArray(lpDirectoryName)
-                                         : QStringLiteral(".");
+    const QString path
+        = lpDirectoryName ? QString::fromWCharArray(lpDirectoryName) : QStringLiteral(".");
     const QFileInfo info(path);
     if (path.isEmpty() || !info.exists()) {
         SetLastError(ERROR_PATH_NOT_FOUND);
