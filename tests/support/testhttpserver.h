@@ -1,0 +1,61 @@
+#pragma once
+
+#include "httprequest.h"
+#include "loopbackhttpserver.h"
+
+#include <QByteArray>
+#include <QHash>
+#include <QList>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+
+class QTcpSocket;
+
+// A real HTTP server on 127.0.0.1 for the tests: records every request, answers each path with
+// a canned reply, can hold requests unanswered until told, and can judge telemetry batches
+// with the service's own checks.
+class TestHttpServer : public QObject
+{
+    Q_OBJECT
+
+public:
+    struct Reply
+    {
+        int status = 200;
+        QByteArray body;
+        QList<QPair<QByteArray, QByteArray>> headers;
+        bool answer = true; // false: the request is never answered
+    };
+
+    explicit TestHttpServer(QObject *parent = nullptr);
+
+    QString url(const QString &path = QStringLiteral("/")) const;
+
+    void setReply(const QByteArray &path, const Reply &reply) { m_replies.insert(path, reply); }
+    // With a key, a request without a canned reply is answered as the telemetry service would.
+    void setTelemetryKey(const QByteArray &key) { m_key = key; }
+    // While holding, requests are recorded but not answered; answerHeld() answers them.
+    void setHolding(bool holding) { m_holding = holding; }
+    int answerHeld(int status = 200, const QByteArray &body = QByteArray());
+
+    QList<HttpRequest> requests() const { return m_requests; }
+    HttpRequest lastRequest() const { return m_requests.value(m_requests.size() - 1); }
+    QList<int> statuses() const { return m_statuses; } // what each answered request got
+    int closedConnections() const { return m_closed; }
+
+signals:
+    void requestReceived();
+
+private:
+    void handle(const HttpRequest &request, QTcpSocket *socket);
+
+    LoopbackHttpServer m_server;
+    QHash<QByteArray, Reply> m_replies;
+    QByteArray m_key;
+    bool m_holding = false;
+    QList<QPointer<QTcpSocket>> m_held;
+    QList<HttpRequest> m_requests;
+    QList<int> m_statuses;
+    int m_closed = 0;
+};
