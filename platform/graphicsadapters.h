@@ -14,9 +14,11 @@
 
 #include <QStringList>
 
-typedef long HRESULT;
+// LONG and ULONG are 32 bits wide on Windows, whatever the width of long here.
+typedef std::int32_t LONG;
+typedef LONG HRESULT;
 typedef unsigned int UINT;
-typedef unsigned long ULONG;
+typedef std::uint32_t ULONG;
 typedef std::size_t SIZE_T;
 
 typedef struct _GUID
@@ -32,16 +34,16 @@ typedef GUID IID;
 typedef struct _LUID
 {
     DWORD LowPart;
-    long HighPart;
+    LONG HighPart;
 } LUID;
 
 #define STDMETHODCALLTYPE
-#define S_OK ((HRESULT)0L)
-#define E_FAIL ((HRESULT)0x80004005L)
-#define E_INVALIDARG ((HRESULT)0x80070057L)
-#define E_NOINTERFACE ((HRESULT)0x80004002L)
-#define DXGI_ERROR_NOT_FOUND ((HRESULT)0x887A0002L)
-#define DXGI_ERROR_INVALID_CALL ((HRESULT)0x887A0001L)
+#define S_OK ((HRESULT)0)
+#define E_FAIL ((HRESULT)0x80004005)
+#define E_INVALIDARG ((HRESULT)0x80070057)
+#define E_NOINTERFACE ((HRESULT)0x80004002)
+#define DXGI_ERROR_NOT_FOUND ((HRESULT)0x887A0002)
+#define DXGI_ERROR_INVALID_CALL ((HRESULT)0x887A0001)
 #define SUCCEEDED(hr) (((HRESULT)(hr)) >= 0)
 #define FAILED(hr) (((HRESULT)(hr)) < 0)
 
