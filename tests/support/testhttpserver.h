@@ -33,6 +33,7 @@ public:
     QString url(const QString &path = QStringLiteral("/")) const;
 
     void setReply(const QByteArray &path, const Reply &reply) { m_replies.insert(path, reply); }
+    void clearReply(const QByteArray &path) { m_replies.remove(path); }
     // With a key, a request without a canned reply is answered as the telemetry service would.
     void setTelemetryKey(const QByteArray &key) { m_key = key; }
     // While holding, requests are recorded but not answered; answerHeld() answers them.
