@@ -1,4 +1,5 @@
 #include "datacenter.h"
+#include "registrysettings.h"
 #include "testsandbox.h"
 
 #include <QSet>
@@ -22,6 +23,9 @@ private slots:
     void launcherDisplayName_data();
     void launcherDisplayName();
     void i18nNameBeforeTranslatorLooksUpEmptyKey();
+    void installSource_data();
+    void installSource();
+    void installSourceReadAnewEachCall();
 };
 
 void tst_DataCenter::concurrentFirstCallsMakeOneObject()
@@ -142,6 +146,58 @@ void tst_DataCenter::i18nNameBeforeTranslatorLooksUpEmptyKey()
     QVERIFY(dc.i18nName().isEmpty());
     dc.config.I18nName.insert(QString(), QStringLiteral("Unnamed"));
     QCOMPARE(dc.i18nName(), QStringLiteral("Unnamed"));
+}
+
+namespace {
+
+// Points the data centre at a product key of its own and returns that key's path.
+QString useProductKey(const QString &company)
+{
+    ProductConfig &config = DataCenter::instance()->config;
+    config.CompanyName = company;
+    config.ProductName = QStringLiteral("P");
+    config.EnvValue = QStringLiteral("production");
+    config.Channel = QStringLiteral("1");
+    config.SubChannel = QStringLiteral("0");
+    return DataCenter::instance()->productRegistry()->productKeyPath();
+}
+
+} // namespace
+
+void tst_DataCenter::installSource_data()
+{
+    QTest::addColumn<QVariant>("stored"); // invalid: no value
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("text") << QVariant(QStringLiteral("web_site")) << "web_site";
+    QTest::newRow("number") << QVariant(7) << "7";
+    QTest::newRow("empty") << QVariant(QString()) << "";
+    QTest::newRow("missing") << QVariant() << "";
+}
+
+void tst_DataCenter::installSource()
+{
+    QFETCH(QVariant, stored);
+    QFETCH(QString, expected);
+    const QString keyPath = useProductKey(QString::fromLatin1(QTest::currentDataTag()));
+    {
+        RegistrySettings key(keyPath);
+        key.setValue(QStringLiteral("language"), QStringLiteral("en-us"));
+        if (stored.isValid())
+            key.setValue(QStringLiteral("Source"), stored);
+    }
+    QCOMPARE(DataCenter::instance()->installSource(), expected);
+}
+
+void tst_DataCenter::installSourceReadAnewEachCall()
+{
+    const QString keyPath = useProductKey(QStringLiteral("Anew"));
+    QVERIFY(DataCenter::instance()->installSource().isEmpty());
+    RegistrySettings(keyPath).setValue(QStringLiteral("Source"), QStringLiteral("first"));
+    QCOMPARE(DataCenter::instance()->installSource(), QStringLiteral("first"));
+    RegistrySettings(keyPath).setValue(QStringLiteral("Source"), QStringLiteral("second"));
+    QCOMPARE(DataCenter::instance()->installSource(), QStringLiteral("second"));
+    RegistrySettings(keyPath).remove(QString());
+    QVERIFY(DataCenter::instance()->installSource().isEmpty());
 }
 
 QRV_TEST_MAIN(tst_DataCenter)

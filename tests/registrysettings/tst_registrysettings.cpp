@@ -16,6 +16,8 @@ private slots:
     void clearStaysInsideTheKey();
     void childGroupsKeepInsertionOrder();
     void hivesAreSeparate();
+    void writingCreatesMissingKeys();
+    void readingMissingKeyCreatesNothing();
 };
 
 void tst_RegistrySettings::init()
@@ -133,6 +135,50 @@ void tst_RegistrySettings::hivesAreSeparate()
     user.sync();
     RegistrySettings machine(QStringLiteral("HKEY_LOCAL_MACHINE\\SOFTWARE\\Acme"));
     QVERIFY(!machine.contains(QStringLiteral("v")));
+}
+
+void tst_RegistrySettings::writingCreatesMissingKeys()
+{
+    {
+        RegistrySettings deep(QStringLiteral("HKEY_CURRENT_USER\\SOFTWARE\\Acme\\Prod\\1_0\\G\\A"));
+        deep.setValue(QStringLiteral("Id"), QStringLiteral("abc"));
+    }
+    const QStringList chain {"SOFTWARE", "Acme", "Prod", "1_0", "G", "A"};
+    QString path = QStringLiteral("HKEY_CURRENT_USER");
+    for (const QString &child : chain) {
+        RegistrySettings key(path);
+        QCOMPARE(key.childGroups(), QStringList {child});
+        path += QLatin1Char('\\') + child;
+    }
+    RegistrySettings deep(path);
+    QCOMPARE(deep.value(QStringLiteral("Id")), QVariant(QStringLiteral("abc")));
+}
+
+void tst_RegistrySettings::readingMissingKeyCreatesNothing()
+{
+    {
+        RegistrySettings software(QStringLiteral("HKEY_CURRENT_USER\\SOFTWARE"));
+        software.setValue(QStringLiteral("v"), 1);
+    }
+    const QString hive = TestSandbox::current().registryDir() + "/HKEY_CURRENT_USER.ini";
+    const QByteArray before = [&hive] {
+        QFile f(hive);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }();
+    {
+        RegistrySettings missing(QStringLiteral("HKEY_CURRENT_USER\\SOFTWARE\\Nobody\\Deep"));
+        QVERIFY(!missing.value(QStringLiteral("Id")).isValid());
+        QVERIFY(missing.childGroups().isEmpty());
+        QVERIFY(missing.childKeys().isEmpty());
+        RegistrySettings otherHive(QStringLiteral("HKEY_LOCAL_MACHINE\\SOFTWARE\\Nobody"));
+        QVERIFY(!otherHive.contains(QStringLiteral("Id")));
+    }
+    RegistrySettings software(QStringLiteral("HKEY_CURRENT_USER\\SOFTWARE"));
+    QVERIFY(software.childGroups().isEmpty());
+    QFile f(hive);
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    QCOMPARE(f.readAll(), before);
+    QVERIFY(!QFile::exists(TestSandbox::current().registryDir() + "/HKEY_LOCAL_MACHINE.ini"));
 }
 
 QRV_TEST_MAIN(tst_RegistrySettings)
