@@ -32,6 +32,22 @@ ProductConfig currentConfig()
     return DataCenter::instance()->config;
 }
 
+// A standalone package names its game and app after the channel.
+QString gamePiece(const ProductConfig &config, QChar sep)
+{
+    if (!config.PackageType)
+        return QString();
+    return sep + config.PrimaryGame + sep + config.AppId;
+}
+
+QString packageName(const ProductConfig &config)
+{
+    QString name = config.ProductName;
+    if (config.PackageType)
+        name += QStringLiteral("_standalone");
+    return name + QLatin1Char('_') + config.Channel + QLatin1Char('_') + config.SubChannel;
+}
+
 QString sdkValue(const QString &name)
 {
     const RegistrySettings key(sdkKeyPath);
@@ -53,40 +69,28 @@ QString ProductRegistry::productKeyPath() const
     if (config.PackageType)
         path += QStringLiteral("\\standalone");
     path += sep + config.Channel + QLatin1Char('_') + config.SubChannel;
-    if (config.PackageType)
-        path += sep + config.PrimaryGame + sep + config.AppId;
+    path += gamePiece(config, sep);
     return path;
 }
 
 QString ProductRegistry::runValueName() const
 {
     const ProductConfig config = currentConfig();
-    const QChar sep = QLatin1Char('_');
-    QString name = config.ProductName;
-    if (config.PackageType)
-        name += QStringLiteral("_standalone");
-    name += sep + config.Channel + sep + config.SubChannel;
-    if (config.PackageType)
-        name += sep + config.PrimaryGame + sep + config.AppId;
+    QString name = packageName(config) + gamePiece(config, QLatin1Char('_'));
     if (marksEnvironment(config))
-        name += sep + config.EnvValue;
+        name += QLatin1Char('_') + config.EnvValue;
     return name;
 }
 
 QString ProductRegistry::uninstallKeyName() const
 {
     const ProductConfig config = currentConfig();
-    const QChar sep = QLatin1Char('_');
-    QString name = config.ProductName;
-    if (config.PackageType)
-        name += QStringLiteral("_standalone");
-    name += sep + config.Channel + sep + config.SubChannel;
+    QString name = packageName(config);
     if (!config.PackageType)
-        name += sep + config.Region;
-    if (config.PackageType)
-        name += sep + config.PrimaryGame + sep + config.AppId;
+        name += QLatin1Char('_') + config.Region;
+    name += gamePiece(config, QLatin1Char('_'));
     if (keysEnvironment(config))
-        name += sep + config.EnvValue;
+        name += QLatin1Char('_') + config.EnvValue;
     return name;
 }
 
@@ -97,8 +101,7 @@ QString ProductRegistry::schemaName() const
     QString name = QStringLiteral("QRV");
     name += sep + config.Region;
     name += sep + config.Channel + sep + config.SubChannel;
-    if (config.PackageType)
-        name += sep + config.PrimaryGame + sep + config.AppId;
+    name += gamePiece(config, sep);
     if (marksEnvironment(config))
         name += sep + config.EnvValue;
     name.replace(QLatin1Char('_'), sep);
