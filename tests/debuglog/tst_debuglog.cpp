@@ -120,8 +120,8 @@ void tst_DebugLog::executableAppendsAcrossRuns()
 
     // Only the exact argument counts.
     QFile::remove(install.filePath(QStringLiteral("output.txt")));
-    QScopedPointer<QProcess> other(install.start({QStringLiteral("--DEBUG"),
-                                                  QStringLiteral("--debug=1")}));
+    QScopedPointer<QProcess> other(
+        install.start({QStringLiteral("--DEBUG"), QStringLiteral("--debug=1")}));
     QTest::qWait(1500);
     QCOMPARE(other->state(), QProcess::Running);
     stopProcess(other.take());
@@ -139,8 +139,8 @@ void tst_DebugLog::unopenableLogChangesNothingElse()
     QCOMPARE(process->state(), QProcess::Running);
     stopProcess(process.take());
     QVERIFY(QFileInfo(install.filePath(QStringLiteral("output.txt"))).isDir());
-    QCOMPARE(QDir(install.filePath(QStringLiteral("output.txt"))).entryList(QDir::NoDotAndDotDot
-                                                                            | QDir::AllEntries),
+    QCOMPARE(QDir(install.filePath(QStringLiteral("output.txt")))
+                 .entryList(QDir::NoDotAndDotDot | QDir::AllEntries),
              QStringList());
 }
 

@@ -26,6 +26,14 @@ using Params = QMap<QString, QString>;
 const QString successLog = QStringLiteral("Reporter success, data: ");
 const QString failureLog = QStringLiteral("Reporter failed, statusCode: ");
 
+int countStartingWith(const LogCapture *log, const QString &prefix)
+{
+    int n = 0;
+    for (const QString &message : log->messages())
+        n += message.startsWith(prefix);
+    return n;
+}
+
 QJsonArray eventsOf(const HttpRequest &request)
 {
     return QJsonDocument::fromJson(request.body).array();
@@ -94,6 +102,8 @@ private slots:
     void gameKeyOverridesAParameter();
     void msgIdsDifferWithinOneMillisecond();
     void diskObjectsAreZeroWhenTheQueryFails();
+    void deviceIdIsWrittenToTheProductKeyWhenNoneExists();
+    void idsAndSourceComeFromTheRegistry();
 
 private:
     QJsonObject reportOne(ReportActionType action, const Params &params, QByteArray *raw = nullptr);
@@ -160,7 +170,7 @@ void tst_Reporter::oneEventIsSentAtOnceSigned()
     reporter->report(ReportDefine::QRV_UNINSTALL_SHOW,
                      {{QStringLiteral("page"), QStringLiteral("first")}});
     QTRY_COMPARE(server->requests().size(), 1);
-    QTRY_COMPARE(log->count(successLog), 1);
+    QTRY_COMPARE(countStartingWith(log, successLog), 1);
     QCOMPARE(server->statuses(), QList<int> {200});
 
     const HttpRequest request = server->lastRequest();
@@ -219,7 +229,7 @@ void tst_Reporter::batchTakesTheNewest100AndKeepsTheOldest()
         reporter->report(ReportDefine::QRV_UNINSTALL_CLICK,
                          {{QStringLiteral("seq"), QString::number(i)}});
     QCOMPARE(server->answerHeld(), 1);
-    QTRY_COMPARE(log->count(successLog), 1);
+    QTRY_COMPARE(countStartingWith(log, successLog), 1);
     QCOMPARE(server->requests().size(), 1);
 
     // 101 pending: the newest 100 go, the oldest stays.
@@ -228,7 +238,7 @@ void tst_Reporter::batchTakesTheNewest100AndKeepsTheOldest()
     QTRY_COMPARE(server->requests().size(), 2);
     QCOMPARE(sequenceOf(server->requests().at(1)), numbered(2, 101));
     QCOMPARE(server->answerHeld(), 1);
-    QTRY_COMPARE(log->count(successLog), 2);
+    QTRY_COMPARE(countStartingWith(log, successLog), 2);
 
     reporter->report(ReportDefine::QRV_UNINSTALL_CLICK,
                      {{QStringLiteral("seq"), QStringLiteral("102")}});
@@ -236,7 +246,7 @@ void tst_Reporter::batchTakesTheNewest100AndKeepsTheOldest()
     QCOMPARE(sequenceOf(server->requests().at(2)),
              (QStringList {QStringLiteral("1"), QStringLiteral("102")}));
     server->answerHeld();
-    QTRY_COMPARE(log->count(successLog), 3);
+    QTRY_COMPARE(countStartingWith(log, successLog), 3);
     QCOMPARE(server->statuses(), (QList<int> {200, 200, 200}));
 }
 
@@ -250,7 +260,7 @@ void tst_Reporter::eventsReportedWhileBusyGoWithTheNextReport()
                      {{QStringLiteral("seq"), QStringLiteral("b")}});
     server->setHolding(false);
     server->answerHeld();
-    QTRY_COMPARE(log->count(successLog), 1);
+    QTRY_COMPARE(countStartingWith(log, successLog), 1);
     QCOMPARE(server->requests().size(), 1);
 
     reporter->report(ReportDefine::QRV_SELF_UNINSTALL_END,
@@ -258,7 +268,7 @@ void tst_Reporter::eventsReportedWhileBusyGoWithTheNextReport()
     QTRY_COMPARE(server->requests().size(), 2);
     QCOMPARE(sequenceOf(server->requests().at(1)),
              (QStringList {QStringLiteral("b"), QStringLiteral("c")}));
-    QTRY_COMPARE(log->count(successLog), 2);
+    QTRY_COMPARE(countStartingWith(log, successLog), 2);
 }
 
 void tst_Reporter::failedBatchIsNeverSentAgain_data()
@@ -283,7 +293,7 @@ void tst_Reporter::failedBatchIsNeverSentAgain()
     }
     reporter->report(ReportDefine::QRV_UNINSTALL_SHOW,
                      {{QStringLiteral("seq"), QStringLiteral("lost")}});
-    QTRY_COMPARE(log->count(failureLog), 1);
+    QTRY_COMPARE(countStartingWith(log, failureLog), 1);
     const QString line = log->messages().filter(failureLog).first();
     QVERIFY2(QRegularExpression(
                  QStringLiteral("^Reporter failed, statusCode:  %1 ,error:  \".+\"$").arg(status))
@@ -298,13 +308,13 @@ void tst_Reporter::failedBatchIsNeverSentAgain()
                      {{QStringLiteral("seq"), QStringLiteral("next")}});
     QTRY_COMPARE(server->requests().size(), 2);
     QCOMPARE(sequenceOf(server->requests().at(1)), QStringList {QStringLiteral("next")});
-    QTRY_COMPARE(log->count(successLog), 1);
+    QTRY_COMPARE(countStartingWith(log, successLog), 1);
 }
 
 void tst_Reporter::destructorWhenIdleReturnsAtOnce()
 {
     reporter->report(ReportDefine::QRV_UNINSTALL_SHOW, {});
-    QTRY_COMPARE(log->count(successLog), 1);
+    QTRY_COMPARE(countStartingWith(log, successLog), 1);
     QElapsedTimer clock;
     clock.start();
     delete reporter;
@@ -348,12 +358,12 @@ void tst_Reporter::destructorWaitsForABatchInFlight()
     qInfo("reporter with a batch in flight deleted in %lld ms", elapsed);
     QVERIFY(elapsed < 3000);
     if (endsEarly) {
-        QCOMPARE(log->count(successLog), 1);
+        QCOMPARE(countStartingWith(log, successLog), 1);
     } else {
         QVERIFY(elapsed >= 400);
-        QCOMPARE(log->count(successLog), 0);
+        QCOMPARE(countStartingWith(log, successLog), 0);
         if (answerAfterMs >= 0)
-            QCOMPARE(log->count(failureLog), 1);
+            QCOMPARE(countStartingWith(log, failureLog), 1);
     }
 }
 
@@ -362,12 +372,11 @@ void tst_Reporter::emptyReportUrlKeepsTheReporterBusy()
     delete reporter;
     DataCenter::instance()->config.ReportUrl.clear();
     reporter = new Reporter;
-    QTest::ignoreMessage(QtDebugMsg, "\"\"  http url is empty");
     reporter->report(ReportDefine::QRV_UNINSTALL_SHOW, {});
     // Busy for good: later events only queue, with no further attempt to send.
     reporter->report(ReportDefine::QRV_UNINSTALL_CLICK, {});
     reporter->report(ReportDefine::QRV_UNINSTALL_CLICK, {});
-    QCOMPARE(log->count(QStringLiteral("\"\"  http url is empty")), 1);
+    QCOMPARE(countStartingWith(log, QStringLiteral("\"\"  http url is empty")), 1);
     QElapsedTimer clock;
     clock.start();
     delete reporter;
@@ -603,7 +612,7 @@ void tst_Reporter::gameKeyOverridesAParameter()
                                          {QStringLiteral("page"), QStringLiteral("p")}});
     QCOMPARE(event["uploadContent"]["logInfo"]["c_body"].toObject(),
              (QJsonObject {{"game_key", "qrv"}, {"page", "p"}}));
-    QTRY_COMPARE(log->count(successLog), 1);
+    QTRY_COMPARE(countStartingWith(log, successLog), 1);
     const QJsonObject plain = reportOne(ReportDefine::QRV_UNINSTALL_CLICK, {});
     QCOMPARE(plain["uploadContent"]["logInfo"]["c_body"].toObject(),
              (QJsonObject {{"game_key", "qrv"}}));
@@ -640,6 +649,52 @@ void tst_Reporter::diskObjectsAreZeroWhenTheQueryFails()
     QCOMPARE(device.value("disk_space").toObject(), (QJsonObject {{"qrv", 0}}));
     QCOMPARE(device.value("remain_space").toObject(), (QJsonObject {{"qrv", 0}}));
     QVERIFY(device.value("total_memory").toDouble() > 0);
+}
+
+void tst_Reporter::deviceIdIsWrittenToTheProductKeyWhenNoneExists()
+{
+    const QString keyPath = DataCenter::instance()->productRegistry()->productKeyPath();
+    {
+        RegistrySettings product(keyPath);
+        product.remove(QString()); // as after the engine removed the product key
+        product.sync();
+        RegistrySettings sdk(QStringLiteral("HKEY_CURRENT_USER\\SOFTWARE\\TavrinSDK"));
+        sdk.remove(QStringLiteral("TAVRINSDK_DEVICE_ID"));
+        sdk.sync();
+    }
+    const QJsonObject event = reportOne(ReportDefine::QRV_SELF_UNINSTALL_END, {});
+    const QString id = event["uploadContent"]["deviceInfo"]["device_id"].toString();
+    QVERIFY(!id.isEmpty());
+    QCOMPARE(RegistrySettings(keyPath).value(QStringLiteral("QRVDeviceId")).toString(), id);
+
+    // Later events reuse it.
+    QTRY_COMPARE(countStartingWith(log, successLog), 1);
+    const QJsonObject next = reportOne(ReportDefine::QRV_UNINSTALL_SHOW, {});
+    QCOMPARE(next["uploadContent"]["deviceInfo"]["device_id"].toString(), id);
+}
+
+void tst_Reporter::idsAndSourceComeFromTheRegistry()
+{
+    const QString keyPath = DataCenter::instance()->productRegistry()->productKeyPath();
+    {
+        RegistrySettings product(keyPath);
+        product.setValue(QStringLiteral("Source"), QStringLiteral("official_site"));
+        product.sync();
+        RegistrySettings sdk(QStringLiteral("HKEY_CURRENT_USER\\SOFTWARE\\TavrinSDK"));
+        sdk.setValue(QStringLiteral("TAVRINSDK_DEVICE_ID"), QStringLiteral("sdk-device-1"));
+        sdk.setValue(QStringLiteral("TAVRINSDK_DEVICE_FP"), QStringLiteral("sdk-fp-1"));
+        sdk.sync();
+    }
+    const QJsonObject event = reportOne(ReportDefine::QRV_UNINSTALL_SHOW, {});
+    const QJsonObject device = event["uploadContent"]["deviceInfo"].toObject();
+    QCOMPARE(device.value("device_id").toString(), QStringLiteral("sdk-device-1"));
+    QCOMPARE(device.value("game_device_id").toString(), QStringLiteral("sdk-device-1"));
+    QCOMPARE(device.value("device_fp").toString(), QStringLiteral("sdk-fp-1"));
+    QCOMPARE(event["uploadContent"]["qrv_source"].toString(), QStringLiteral("official_site"));
+
+    RegistrySettings sdk(QStringLiteral("HKEY_CURRENT_USER\\SOFTWARE\\TavrinSDK"));
+    sdk.remove(QString());
+    sdk.sync();
 }
 
 QRV_TEST_MAIN(tst_Reporter)

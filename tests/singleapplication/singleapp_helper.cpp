@@ -25,9 +25,12 @@ class HelperManager : public BaseAppManager
 {
 public:
     bool loadResources() override { return true; }
-    void releaseWindows() override {}
-    void showMainWindow() override {}
-    void onSingleReceivedAppMessage(QString msg) override { say(QStringLiteral("received ") + msg); }
+    void releaseWindows() override { }
+    void showMainWindow() override { }
+    void onSingleReceivedAppMessage(QString msg) override
+    {
+        say(QStringLiteral("received ") + msg);
+    }
 };
 
 } // namespace

@@ -20,7 +20,7 @@ public:
     Helper(const QString &id, const QString &workingDir, const QStringList &extra = {})
     {
         m_process.setProgram(QStringLiteral(QRV_SINGLEAPP_HELPER));
-        m_process.setArguments(QStringList{id} + extra);
+        m_process.setArguments(QStringList {id} + extra);
         m_process.setWorkingDirectory(workingDir);
         m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         QObject::connect(&m_process, &QProcess::readyReadStandardOutput, [this] {
@@ -72,10 +72,13 @@ void tst_SingleApplication::serverNameFollowsTheSharedScheme_data()
 {
     QTest::addColumn<QString>("id");
     QTest::addColumn<QString>("prefix");
-    QTest::newRow("letters-cut-to-six") << "Quorvane.Installer" << "Quorva";
-    QTest::newRow("non-letters-dropped") << "1a-2b_3c" << "abc";
+    QTest::newRow("letters-cut-to-six") << "Quorvane.Installer"
+                                        << "Quorva";
+    QTest::newRow("non-letters-dropped") << "1a-2b_3c"
+                                         << "abc";
     QTest::newRow("non-ascii-dropped") << QStringLiteral("启动器x") << "x";
-    QTest::newRow("no-letters") << "{1234-5678}" << "";
+    QTest::newRow("no-letters") << "{1234-5678}"
+                                << "";
 }
 
 void tst_SingleApplication::serverNameFollowsTheSharedScheme()
@@ -101,8 +104,8 @@ void tst_SingleApplication::secondStartHandsOverAndEnds()
     QTRY_VERIFY_WITH_TIMEOUT(!first.lines().isEmpty(), 10000);
     // The owner works in its application directory, wherever it was started from.
     QCOMPARE(first.lines().first(), QStringLiteral("first ") + helperDir());
-    const QString lockFile = QDir::temp().filePath(QtLocalPeer::serverNameFor(id)
-                                                   + QStringLiteral("-lockfile"));
+    const QString lockFile
+        = QDir::temp().filePath(QtLocalPeer::serverNameFor(id) + QStringLiteral("-lockfile"));
     QVERIFY2(QFile::exists(lockFile), qPrintable(lockFile));
 
     Helper second(id, elsewhere);
@@ -111,7 +114,7 @@ void tst_SingleApplication::secondStartHandsOverAndEnds()
     QCOMPARE(second.process().exitCode(), 0);
     QCoreApplication::processEvents();
     // The second start keeps the directory it was started in.
-    QCOMPARE(second.lines(), QStringList{QStringLiteral("second ") + elsewhere});
+    QCOMPARE(second.lines(), QStringList {QStringLiteral("second ") + elsewhere});
 
     QTRY_COMPARE_WITH_TIMEOUT(first.count(QStringLiteral("received raise_window_noop")), 1, 10000);
     // Exactly once: nothing more arrives after a while.

@@ -2,33 +2,23 @@
 
 #include <QMutexLocker>
 
+#include <atomic>
+
 namespace {
-LogCapture *active = nullptr;
-QtMessageHandler previousOfActive = nullptr;
-} // namespace
+std::atomic<LogCapture *> activeCapture {nullptr};
+}
 
 LogCapture::LogCapture()
 {
-    active = this;
+    Q_ASSERT(!activeCapture.load());
+    activeCapture = this;
     m_previous = qInstallMessageHandler(&LogCapture::handler);
-    previousOfActive = m_previous;
 }
 
 LogCapture::~LogCapture()
 {
     qInstallMessageHandler(m_previous);
-    active = nullptr;
-    previousOfActive = nullptr;
-}
-
-void LogCapture::handler(QtMsgType type, const QMessageLogContext &context, const QString &message)
-{
-    if (LogCapture *capture = active) {
-        QMutexLocker lock(&capture->m_mutex);
-        capture->m_messages.append(message);
-    }
-    if (previousOfActive)
-        previousOfActive(type, context, message);
+    activeCapture = nullptr;
 }
 
 QStringList LogCapture::messages() const
@@ -37,17 +27,17 @@ QStringList LogCapture::messages() const
     return m_messages;
 }
 
-int LogCapture::count(const QString &prefix) const
-{
-    QMutexLocker lock(&m_mutex);
-    int n = 0;
-    for (const QString &message : m_messages)
-        n += message.startsWith(prefix);
-    return n;
-}
-
 void LogCapture::clear()
 {
     QMutexLocker lock(&m_mutex);
     m_messages.clear();
+}
+
+void LogCapture::handler(QtMsgType, const QMessageLogContext &, const QString &msg)
+{
+    LogCapture *capture = activeCapture.load();
+    if (!capture)
+        return;
+    QMutexLocker lock(&capture->m_mutex);
+    capture->m_messages.append(msg);
 }

@@ -5,8 +5,8 @@
 #include <QStringList>
 #include <QtGlobal>
 
-// Records every log message while it lives, and passes each on to the handler before it (so
-// QTest still sees and prints them).
+// Collects the text of every log message written, from any thread, while it exists; the
+// handler that was installed before comes back when it is destroyed. One at a time.
 class LogCapture
 {
 public:
@@ -17,12 +17,10 @@ public:
     LogCapture &operator=(const LogCapture &) = delete;
 
     QStringList messages() const;
-    // How many recorded messages start with `prefix`.
-    int count(const QString &prefix) const;
     void clear();
 
 private:
-    static void handler(QtMsgType type, const QMessageLogContext &context, const QString &message);
+    static void handler(QtMsgType type, const QMessageLogContext &context, const QString &msg);
 
     mutable QMutex m_mutex;
     QStringList m_messages;
