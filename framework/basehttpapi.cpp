@@ -45,19 +45,27 @@ BaseHttpApi::BaseHttpApi(QObject *parent)
 {
     timer.setInterval(timeoutMs);
     timer.setSingleShot(true);
+    // A coarse timer may fire up to 5% early; the time-out is 10 s, not about 10 s.
+    timer.setTimerType(Qt::PreciseTimer);
     connect(&timer, &QTimer::timeout, this, &BaseHttpApi::OnTimeout);
 }
 
 BaseHttpApi::~BaseHttpApi()
 {
-    if (reply) {
-        QNetworkReply *pending = reply;
-        reply = nullptr;
-        pending->disconnect(this);
-        pending->deleteLater();
-    }
+    abandonReply();
     timer.stop();
     networkManager = nullptr;
+}
+
+void BaseHttpApi::abandonReply()
+{
+    if (!reply)
+        return;
+    QNetworkReply *pending = reply;
+    reply = nullptr;
+    // Deleting an unfinished reply aborts it; whatever it still signals is no longer ours.
+    pending->disconnect(this);
+    pending->deleteLater();
 }
 
 void BaseHttpApi::setMethod(int value)
@@ -182,12 +190,6 @@ void BaseHttpApi::OnTimeout()
 {
     emit apiFailed(ErrorDefine::HTTP_REQUEST_TIMEOUT, timeoutStatus,
                    QStringLiteral("ErrorDefine::HTTP_REQUEST_TIMEOUT"));
-    if (reply) {
-        QNetworkReply *pending = reply;
-        reply = nullptr;
-        // The aborted reply still finishes; its result is no longer ours to report.
-        pending->disconnect(this);
-        pending->deleteLater();
-    }
+    abandonReply();
     timer.stop();
 }

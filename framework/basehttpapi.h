@@ -48,6 +48,9 @@ private slots:
     void OnReplyFinished();
     void OnTimeout();
 
+private:
+    void abandonReply();
+
 protected:
     virtual void onSucceed(const QByteArray &data);
     virtual QNetworkReply *doGet();

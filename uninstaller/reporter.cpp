@@ -235,7 +235,8 @@ void Reporter::postBatch()
     const QByteArray body = batchBody(sendingEvents);
     BaseHttpApi *request = httpApi();
     request->setHeaders(requestHeaders(body));
-    // The body is ASCII-safe JSON in UTF-8; it goes out as exactly the bytes hashed above.
+    // The JSON writer's UTF-8 survives the trip through QString unchanged, so the request
+    // carries exactly the bytes the digest was taken of.
     request->setBody(QString::fromUtf8(body));
     request->send();
 }

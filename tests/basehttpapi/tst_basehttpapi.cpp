@@ -209,7 +209,7 @@ void tst_BaseHttpApi::silentTimeoutOnceAndNothingLater()
     QVERIFY(slowFailed.wait(15000));
     const qint64 elapsed = clock.elapsed();
     qInfo("time-out after %lld ms", elapsed);
-    QVERIFY(elapsed >= 9000);
+    QVERIFY(elapsed >= 9990);
     QCOMPARE(slowFailed.count(), 1);
     QCOMPARE(slowFailed.first().at(0).toInt(), 1025);
     QCOMPARE(slowFailed.first().at(1).toInt(), 638);
