@@ -3,8 +3,6 @@
 #include <QByteArray>
 #include <QtGlobal>
 
-#include <cstring>
-
 namespace {
 
 constexpr LANGID invariantLanguage = 0x007F;
