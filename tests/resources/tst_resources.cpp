@@ -1,3 +1,4 @@
+#include "logcapture.h"
 #include "testsandbox.h"
 
 #include <QApplication>
@@ -287,14 +288,7 @@ void tst_Resources::styleSheetRules()
 // The sheet goes through Qt's own parser and takes effect on widgets named as the forms name them.
 void tst_Resources::styleSheetAppliesToWidgets()
 {
-    static QStringList warnings;
-    warnings.clear();
-    const QtMessageHandler previous = qInstallMessageHandler(
-        [](QtMsgType type, const QMessageLogContext &, const QString &message) {
-            if (type != QtDebugMsg
-                && message.contains(QLatin1String("stylesheet"), Qt::CaseInsensitive))
-                warnings << message;
-        });
+    LogCapture log;
     const QString saved = qApp->styleSheet();
     qApp->setStyleSheet(styleSheetText());
 
@@ -325,8 +319,9 @@ void tst_Resources::styleSheetAppliesToWidgets()
     const QColor cancelText = cancel->palette().color(QPalette::ButtonText);
 
     qApp->setStyleSheet(saved);
-    qInstallMessageHandler(previous);
 
+    const QStringList warnings
+        = log.messages().filter(QStringLiteral("stylesheet"), Qt::CaseInsensitive);
     QVERIFY2(warnings.isEmpty(), qPrintable(warnings.join(QLatin1Char('\n'))));
     QVERIFY2(sameColour(okColour, QColor(255, 219, 41)), qPrintable(okColour.name()));
     QVERIFY2(sameColour(disabledColour, QColor(245, 196, 0)), qPrintable(disabledColour.name()));
