@@ -91,11 +91,13 @@ void tst_DebugLog::messageWithLineBreakIsWrittenAsIs()
 void tst_DebugLog::runAndReadLog(const StagedInstall &install, const QStringList &args,
                                  QStringList *lines)
 {
-    QScopedPointer<QProcess> process(install.start(args));
     const QString log = install.filePath(QStringLiteral("output.txt"));
+    // A log left by an earlier run must grow before this run counts as started.
+    const qint64 sizeBefore = QFileInfo(log).isFile() ? QFileInfo(log).size() : 0;
+    QScopedPointer<QProcess> process(install.start(args));
     // The program has no window of its own to close here, so the test ends it once it has
     // logged its start-up.
-    QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(log).isFile() && QFileInfo(log).size() > 0, 15000);
+    QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(log).isFile() && QFileInfo(log).size() > sizeBefore, 15000);
     QTest::qWait(200);
     stopProcess(process.take());
     QFile file(log);
