@@ -1,6 +1,7 @@
 #include "datacenter.h"
 
 #include "processsingleton.h"
+#include "registrysettings.h"
 
 DataCenter *DataCenter::instance()
 {
@@ -54,8 +55,8 @@ ProductRegistry *DataCenter::productRegistry()
 
 QString DataCenter::installSource() const
 {
-    // Read from the product key once the registry names exist.
-    return QString();
+    const RegistrySettings key(m_productRegistry.productKeyPath());
+    return key.value(QStringLiteral("Source")).toString();
 }
 
 QString DataCenter::startMenuDir() const

@@ -2,8 +2,7 @@
 
 ProductConfig::ProductConfig()
     : Preview(false)
-    , SupportLanguage{QStringLiteral("zh-cn")}
+    , SupportLanguage {QStringLiteral("zh-cn")}
     , DefaultLanguage(QStringLiteral("zh-cn"))
     , PackageType(false)
-{
-}
+{ }
