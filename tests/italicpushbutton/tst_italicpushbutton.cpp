@@ -140,9 +140,9 @@ void tst_ItalicPushButton::angleZeroPaintsAsPushButton_data()
     QTest::newRow("style sheet") << "btnOk" << sheet << false << true;
     QTest::newRow("style sheet, held down") << "btnOk" << sheet << true << true;
     QFile app(QStringLiteral(":/qss/app.css"));
-    if (app.open(QIODevice::ReadOnly))
-        QTest::newRow("application style sheet")
-            << "btnOk" << QString::fromUtf8(app.readAll()) << false << true;
+    QVERIFY(app.open(QIODevice::ReadOnly));
+    QTest::newRow("application style sheet")
+        << "btnOk" << QString::fromUtf8(app.readAll()) << false << true;
 }
 
 void tst_ItalicPushButton::angleZeroPaintsAsPushButton()

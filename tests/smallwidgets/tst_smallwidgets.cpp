@@ -226,11 +226,10 @@ void tst_SmallWidgets::imageViewLabelPaintsAsScaledLabel_data()
     QTest::newRow("border image")
         << QStringLiteral("#labelBg{border-image: url(%1); border-radius: 12px;}").arg(file)
         << false << QString();
-    const QString bundled = QStringLiteral(":/bg/uninstalling_background.png");
-    if (QFile::exists(bundled))
-        QTest::newRow("bundled background")
-            << QStringLiteral("#labelBg{border-image: url(%1); border-radius: 12px;}").arg(bundled)
-            << false << QString();
+    QTest::newRow("bundled background")
+        << QStringLiteral("#labelBg{border-image: url(:/bg/uninstalling_background.png); "
+                          "border-radius: 12px;}")
+        << false << QString();
 }
 
 void tst_SmallWidgets::imageViewLabelPaintsAsScaledLabel()

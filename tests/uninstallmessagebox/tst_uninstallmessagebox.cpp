@@ -1,3 +1,4 @@
+#include "logcapture.h"
 #include "testsandbox.h"
 #include "uninstallmessagebox.h"
 
@@ -7,10 +8,13 @@
 #include <QLabel>
 #include <QPainter>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTimer>
 #include <QTranslator>
 #include <QtTest>
+
+#include <memory>
 
 namespace {
 
@@ -45,20 +49,6 @@ void whenOpen(UnInstallMessageBox *box, std::function<void()> action)
             whenOpen(box, action);
     });
 }
-
-// Plain rules in the spirit of the application's sheet, used while the bundle is not built in.
-const char fallbackSheet[]
-    = "#frmMain{background-color: rgba(33, 36, 41, 1); border-radius: 12px;"
-      " border: 1px solid rgba(255, 255, 255, 0.24);}"
-      "#btnOk{font-weight: 600; font-size: 14px; color: rgba(22, 23, 26, 1);"
-      " background-color: rgba(255, 219, 41, 1); border-radius: 8px; padding: 0px 20px;}"
-      "#btnCancel{font-weight: 600; font-size: 14px; padding: 0px 12px;"
-      " color: rgba(229, 229, 229, 1); border: 1px solid rgba(229, 229, 229, 0.5);"
-      " border-radius: 8px;}"
-      "#btnClose{border: 1px solid rgba(229, 229, 229, 0.5); border-radius: 4px;}"
-      "UnInstallMessageBox #labelTip{font-size: 18px; font-weight: 600;"
-      " color: rgba(251, 251, 251, 1);}"
-      "UnInstallMessageBox #labelUnInstall{font-size: 16px; color: rgba(251, 251, 251, 0.8);}";
 
 } // namespace
 
@@ -227,13 +217,14 @@ void tst_UnInstallMessageBox::cannotBeDragged()
     ParentWindow parent;
     parent.show();
     UnInstallMessageBox box(&parent);
-    // Even with a drag widget registered, the box stays put.
-    box.setDragWidgets({child(&box, "titleWidget"), child(&box, "frmMain")});
+    // Even with drag widgets registered, the box stays put.
+    box.setDragWidgets(
+        {child(&box, "titleWidget"), child(&box, "topFrame"), child(&box, "buttonFrame")});
     box.showMessage(QStringLiteral("Note"), QStringLiteral("Text"), true);
     QVERIFY(QTest::qWaitForWindowExposed(&box));
     const QPoint start = box.pos();
     QWindow *window = box.windowHandle();
-    for (const QPoint &at : {QPoint(300, 40), QPoint(200, 200)}) {
+    for (const QPoint &at : {QPoint(10, 50), QPoint(100, 16), QPoint(200, 205)}) {
         QTest::mousePress(window, Qt::LeftButton, {}, at);
         QTest::mouseMove(window, at + QPoint(-30, -20));
         QTest::mouseMove(window, at + QPoint(-60, -30));
@@ -374,7 +365,8 @@ void tst_UnInstallMessageBox::longTextsWrapInFixedBox()
 
 void tst_UnInstallMessageBox::styleSheetSeesTheClassName()
 {
-    const QString previous = qApp->styleSheet();
+    const auto restoreSheet
+        = qScopeGuard([previous = qApp->styleSheet()] { qApp->setStyleSheet(previous); });
     qApp->setStyleSheet(QStringLiteral("UnInstallMessageBox #labelTip{color: rgb(1, 2, 3);}"
                                        "#labelTip{color: rgb(9, 9, 9);}"));
     ParentWindow parent;
@@ -386,7 +378,6 @@ void tst_UnInstallMessageBox::styleSheetSeesTheClassName()
     plainTip->ensurePolished();
     QCOMPARE(labelTip->palette().color(QPalette::WindowText), QColor(1, 2, 3));
     QCOMPARE(plainTip->palette().color(QPalette::WindowText), QColor(9, 9, 9));
-    qApp->setStyleSheet(previous);
 }
 
 void tst_UnInstallMessageBox::renderToPng_data()
@@ -406,16 +397,14 @@ void tst_UnInstallMessageBox::renderToPng()
     QFETCH(bool, showCancel);
 
     QTranslator translator;
-    const QString qm = QStringLiteral(":/languages/%1.qm").arg(language);
-    const bool translated = QFile::exists(qm) && translator.load(qm);
-    if (translated)
-        QCoreApplication::installTranslator(&translator);
-    else
-        qInfo("%s is not in the bundle: the texts show their keys", qPrintable(qm));
+    QVERIFY(translator.load(QStringLiteral(":/languages/%1.qm").arg(language)));
+    QCoreApplication::installTranslator(&translator);
+    auto log = std::make_unique<LogCapture>();
     QFile appSheet(QStringLiteral(":/qss/app.css"));
-    const QString previous = qApp->styleSheet();
-    qApp->setStyleSheet(appSheet.open(QIODevice::ReadOnly) ? QString::fromUtf8(appSheet.readAll())
-                                                           : QString::fromLatin1(fallbackSheet));
+    QVERIFY(appSheet.open(QIODevice::ReadOnly));
+    const auto restoreSheet
+        = qScopeGuard([previous = qApp->styleSheet()] { qApp->setStyleSheet(previous); });
+    qApp->setStyleSheet(QString::fromUtf8(appSheet.readAll()));
 
     ParentWindow parent;
     // Only the parent itself: a plain rule would reach the box, a child window of it.
@@ -437,15 +426,27 @@ void tst_UnInstallMessageBox::renderToPng()
     }
     box.showMessage(title, text, showCancel);
     QVERIFY(QTest::qWaitForWindowExposed(&box));
-    if (translated) {
-        QVERIFY(box.windowTitle() != QLatin1String("title_tip"));
-        QVERIFY(child<QLabel>(&box, "labelTip")->text() != QLatin1String("label_uninstall_confirm"));
-    }
+    const bool english = language == QLatin1String("en-us");
+    QCOMPARE(box.windowTitle(), english ? QStringLiteral("Note") : QStringLiteral("提示"));
+    QCOMPARE(child<QPushButton>(&box, "btnOk")->text(),
+             showCancel ? (english ? QStringLiteral("Uninstall") : QStringLiteral("卸载"))
+                        : (english ? QStringLiteral("OK") : QStringLiteral("确认")));
 
+    const QImage boxImage = box.grab().toImage();
     QImage image = parent.grab().toImage();
     QPainter painter(&image);
-    painter.drawPixmap(parent.mapFromGlobal(box.pos()), box.grab());
+    painter.drawImage(parent.mapFromGlobal(box.pos()), boxImage);
     painter.end();
+
+    const QStringList warnings
+        = log->messages().filter(QStringLiteral("stylesheet"), Qt::CaseInsensitive);
+    log.reset();
+    QVERIFY2(warnings.isEmpty(), qPrintable(warnings.join(QLatin1Char('\n'))));
+    // The look comes from the sheet: the box's dark panel and the yellow OK button.
+    QWidget *ok = child(&box, "btnOk");
+    QCOMPARE(boxImage.pixelColor(ok->mapTo(&box, QPoint(6, ok->height() / 2))),
+             QColor(255, 219, 41));
+    QCOMPARE(boxImage.pixelColor(200, 205), QColor(33, 36, 41));
 
     QVERIFY(QDir().mkpath(QStringLiteral(QRV_PNG_DIR)));
     const QString file
@@ -454,10 +455,6 @@ void tst_UnInstallMessageBox::renderToPng()
     QVERIFY(image.save(file));
     qInfo("wrote %s", qPrintable(file));
     QCOMPARE(QImage(file).size(), QSize(600, 332));
-
-    box.close();
-    qApp->setStyleSheet(previous);
-    QCoreApplication::removeTranslator(&translator);
 }
 
 QRV_TEST_MAIN(tst_UnInstallMessageBox)
