@@ -1,6 +1,6 @@
 #include "disabledcheckbox.h"
 
-#include <QGuiApplication>
+#include "forbiddencursor.h"
 
 DisabledCheckBox::DisabledCheckBox(QWidget *parent)
     : QCheckBox(parent)
@@ -10,16 +10,11 @@ DisabledCheckBox::~DisabledCheckBox() = default;
 
 bool DisabledCheckBox::event(QEvent *event)
 {
-    if (event->type() == QEvent::Leave) {
-        QGuiApplication::restoreOverrideCursor();
-        return true;
-    }
-    return QCheckBox::event(event);
+    return ForbiddenCursor::leave(event) || QCheckBox::event(event);
 }
 
 void DisabledCheckBox::enterEvent(QEvent *event)
 {
-    if (testAttribute(Qt::WA_Disabled))
-        QGuiApplication::setOverrideCursor(Qt::ForbiddenCursor);
+    ForbiddenCursor::enter(this);
     QCheckBox::enterEvent(event);
 }

@@ -1,6 +1,6 @@
 #include "tooltipbutton.h"
 
-#include <QGuiApplication>
+#include "forbiddencursor.h"
 
 ToolTipButton::ToolTipButton(QWidget *parent)
     : QPushButton(parent)
@@ -10,16 +10,11 @@ ToolTipButton::~ToolTipButton() = default;
 
 bool ToolTipButton::event(QEvent *event)
 {
-    if (event->type() == QEvent::Leave) {
-        QGuiApplication::restoreOverrideCursor();
-        return true;
-    }
-    return QPushButton::event(event);
+    return ForbiddenCursor::leave(event) || QPushButton::event(event);
 }
 
 void ToolTipButton::enterEvent(QEvent *event)
 {
-    if (testAttribute(Qt::WA_Disabled))
-        QGuiApplication::setOverrideCursor(Qt::ForbiddenCursor);
+    ForbiddenCursor::enter(this);
     QPushButton::enterEvent(event);
 }
