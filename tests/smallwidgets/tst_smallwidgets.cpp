@@ -102,6 +102,7 @@ private slots:
     void cursorWhileHovering_data();
     void cursorWhileHovering();
     void cursorBetweenTwoDisabledControls();
+    void everyLeavePops();
     void stateChangeUnderPointerWaitsForLeave_data();
     void stateChangeUnderPointerWaitsForLeave();
     void classesKeepTheirBaseMetaObjects();
@@ -163,6 +164,18 @@ void tst_SmallWidgets::cursorBetweenTwoDisabledControls()
     f.pointAt(f.disabledCheckBox);
     QCOMPARE(overrideShape(), int(Qt::ForbiddenCursor));
     // One leave takes the cursor back: the entries did not pile up.
+    f.pointAt(f.empty);
+    QCOMPARE(overrideShape(), -1);
+}
+
+void tst_SmallWidgets::everyLeavePops()
+{
+    HoverFixture f;
+    QVERIFY(f.open());
+    // Nothing else in the program sets an override cursor; leaving pops without looking.
+    QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+    f.pointAt(f.enabledButton);
+    QCOMPARE(overrideShape(), int(Qt::WaitCursor));
     f.pointAt(f.empty);
     QCOMPARE(overrideShape(), -1);
 }
