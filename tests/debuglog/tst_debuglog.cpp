@@ -92,12 +92,15 @@ void tst_DebugLog::runAndReadLog(const StagedInstall &install, const QStringList
                                  QStringList *lines)
 {
     const QString log = install.filePath(QStringLiteral("output.txt"));
-    // A log left by an earlier run must grow before this run counts as started.
-    const qint64 sizeBefore = QFileInfo(log).isFile() ? QFileInfo(log).size() : 0;
+    const auto startLines = [&log] {
+        QFile file(log);
+        return file.open(QIODevice::ReadOnly) ? file.readAll().count(" init success\n") : 0;
+    };
+    const int before = startLines();
     QScopedPointer<QProcess> process(install.start(args));
     // The program has no window of its own to close here, so the test ends it once it has
-    // logged its start-up.
-    QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(log).isFile() && QFileInfo(log).size() > sizeBefore, 15000);
+    // logged its start-up (after what an earlier run left in the file).
+    QTRY_VERIFY_WITH_TIMEOUT(startLines() > before, 15000);
     QTest::qWait(200);
     stopProcess(process.take());
     QFile file(log);
