@@ -1,6 +1,7 @@
 #include "datacenter.h"
 
 #include "processsingleton.h"
+#include "tailrecord.h"
 
 DataCenter *DataCenter::instance()
 {
@@ -22,7 +23,7 @@ DataCenter::~DataCenter() = default;
 
 void DataCenter::ReadConfig()
 {
-    // The record at the executable's tail is read here; until then the defaults stand.
+    readConfigRecord(executablePath(), config);
 }
 
 QString DataCenter::i18nName() const
