@@ -27,7 +27,7 @@ private slots:
 void tst_DataCenter::concurrentFirstCallsMakeOneObject()
 {
     constexpr int threadCount = 8;
-    std::atomic<bool> go {false};
+    std::atomic<bool> go{false};
     QVector<DataCenter *> seen(threadCount, nullptr);
     QVector<QThread *> threads;
     for (int i = 0; i < threadCount; ++i) {
@@ -59,9 +59,9 @@ void tst_DataCenter::freshDefaults()
     QVERIFY(dc.gameInstallPath.isEmpty());
     QVERIFY(dc.gameStartName.isEmpty());
     // Without a record the configuration keeps its defaults, which reach the language operator.
-    QCOMPARE(dc.config.SupportLanguage, QStringList {QStringLiteral("zh-cn")});
+    QCOMPARE(dc.config.SupportLanguage, QStringList{QStringLiteral("zh-cn")});
     QCOMPARE(dc.config.DefaultLanguage, QStringLiteral("zh-cn"));
-    QCOMPARE(dc.languageOperator()->supportLanguages(), QStringList {QStringLiteral("zh-cn")});
+    QCOMPARE(dc.languageOperator()->supportLanguages(), QStringList{QStringLiteral("zh-cn")});
     QCOMPARE(dc.languageOperator()->defaultLanguage(), QStringLiteral("zh-cn"));
     QCOMPARE(dc.languageOperator(), dc.languageOperator());
     QVERIFY(dc.productRegistry() != nullptr);
@@ -72,14 +72,10 @@ void tst_DataCenter::defaultProductNameByRegion_data()
     QTest::addColumn<QString>("region");
     QTest::addColumn<QString>("expected");
     QTest::newRow("cn") << "cn" << QStringLiteral("塔维林启动器");
-    QTest::newRow("CN") << "CN"
-                        << "Quorvane";
-    QTest::newRow("cn-blank") << "cn "
-                              << "Quorvane";
-    QTest::newRow("empty") << ""
-                           << "Quorvane";
-    QTest::newRow("global") << "global"
-                            << "Quorvane";
+    QTest::newRow("CN") << "CN" << "Quorvane";
+    QTest::newRow("cn-blank") << "cn " << "Quorvane";
+    QTest::newRow("empty") << "" << "Quorvane";
+    QTest::newRow("global") << "global" << "Quorvane";
 }
 
 void tst_DataCenter::defaultProductNameByRegion()
@@ -96,14 +92,9 @@ void tst_DataCenter::startMenuDir_data()
     QTest::addColumn<QString>("region");
     QTest::addColumn<QString>("startMenuDir");
     QTest::addColumn<QString>("expected");
-    QTest::newRow("empty-global") << ""
-                                  << ""
-                                  << "Quorvane";
-    QTest::newRow("empty-cn") << "cn"
-                              << "" << QStringLiteral("塔维林启动器");
-    QTest::newRow("given") << "cn"
-                           << "My Games\\Launcher"
-                           << "My Games\\Launcher";
+    QTest::newRow("empty-global") << "" << "" << "Quorvane";
+    QTest::newRow("empty-cn") << "cn" << "" << QStringLiteral("塔维林启动器");
+    QTest::newRow("given") << "cn" << "My Games\\Launcher" << "My Games\\Launcher";
 }
 
 void tst_DataCenter::startMenuDir()
@@ -124,17 +115,10 @@ void tst_DataCenter::launcherDisplayName_data()
     QTest::addColumn<QString>("i18nKey");
     QTest::addColumn<QString>("expected");
     // The current language is empty until the translator is loaded, so only the "" entry counts.
-    QTest::newRow("standalone-match") << true << ""
-                                      << ""
-                                      << "Star Game";
-    QTest::newRow("standalone-no-entry") << true << ""
-                                         << "en-us"
-                                         << "";
-    QTest::newRow("launcher-global") << false << ""
-                                     << ""
-                                     << "Quorvane";
-    QTest::newRow("launcher-cn") << false << "cn"
-                                 << "" << QStringLiteral("塔维林启动器");
+    QTest::newRow("standalone-match") << true << "" << "" << "Star Game";
+    QTest::newRow("standalone-no-entry") << true << "" << "en-us" << "";
+    QTest::newRow("launcher-global") << false << "" << "" << "Quorvane";
+    QTest::newRow("launcher-cn") << false << "cn" << "" << QStringLiteral("塔维林启动器");
 }
 
 void tst_DataCenter::launcherDisplayName()

@@ -47,7 +47,7 @@ void tst_RegistrySettings::nestedKeysAreGroups()
         key.setValue(QStringLiteral("GameInstallPath"), QStringLiteral("/games/one"));
     }
     RegistrySettings parent(QStringLiteral("HKEY_CURRENT_USER\\SOFTWARE\\Acme"));
-    QCOMPARE(parent.childGroups(), QStringList {QStringLiteral("Games")});
+    QCOMPARE(parent.childGroups(), QStringList{QStringLiteral("Games")});
     parent.beginGroup(QStringLiteral("Games\\g1"));
     QCOMPARE(parent.value(QStringLiteral("GameInstallPath")).toString(),
              QStringLiteral("/games/one"));
@@ -55,7 +55,8 @@ void tst_RegistrySettings::nestedKeysAreGroups()
     QVERIFY(!parent.contains(QStringLiteral("GameInstallPath")));
     // A trailing or doubled separator names the same key.
     RegistrySettings same(QStringLiteral("HKEY_CURRENT_USER\\SOFTWARE\\\\Acme\\Games\\g1\\"));
-    QCOMPARE(same.value(QStringLiteral("GameInstallPath")).toString(), QStringLiteral("/games/one"));
+    QCOMPARE(same.value(QStringLiteral("GameInstallPath")).toString(),
+             QStringLiteral("/games/one"));
 }
 
 void tst_RegistrySettings::removeValueAndSubkey()
@@ -68,7 +69,7 @@ void tst_RegistrySettings::removeValueAndSubkey()
     key.endGroup();
 
     key.remove(QStringLiteral("a"));
-    QCOMPARE(key.childKeys(), QStringList {QStringLiteral("b")});
+    QCOMPARE(key.childKeys(), QStringList{QStringLiteral("b")});
     key.remove(QStringLiteral("Sub\\Deep"));
     key.beginGroup(QStringLiteral("Sub"));
     QVERIFY(key.childGroups().isEmpty());
@@ -105,7 +106,7 @@ void tst_RegistrySettings::clearStaysInsideTheKey()
     }
     RegistrySettings software(QStringLiteral("HKEY_CURRENT_USER\\SOFTWARE"));
     QCOMPARE(software.value(QStringLiteral("top")).toString(), QStringLiteral("keep"));
-    QCOMPARE(software.childGroups(), QStringList {QStringLiteral("Other")});
+    QCOMPARE(software.childGroups(), QStringList{QStringLiteral("Other")});
     RegistrySettings machine(QStringLiteral("HKEY_LOCAL_MACHINE\\SOFTWARE\\Acme"));
     QCOMPARE(machine.value(QStringLiteral("v")).toString(), QStringLiteral("keep"));
 }
@@ -113,7 +114,7 @@ void tst_RegistrySettings::clearStaysInsideTheKey()
 void tst_RegistrySettings::childGroupsKeepInsertionOrder()
 {
     RegistrySettings key(QStringLiteral("HKEY_CURRENT_USER\\SOFTWARE\\Acme"));
-    const QStringList names {QStringLiteral("zeta"), QStringLiteral("alpha"), QStringLiteral("mid")};
+    const QStringList names{QStringLiteral("zeta"), QStringLiteral("alpha"), QStringLiteral("mid")};
     for (const QString &n : names) {
         key.beginGroup(n);
         key.setValue(QStringLiteral("v"), n);
@@ -122,7 +123,7 @@ void tst_RegistrySettings::childGroupsKeepInsertionOrder()
     key.sync();
     RegistrySettings reread(QStringLiteral("HKEY_CURRENT_USER\\SOFTWARE\\Acme"));
     // The INI backend lists groups sorted, as the registry lists subkeys.
-    QCOMPARE(reread.childGroups(), (QStringList {"alpha", "mid", "zeta"}));
+    QCOMPARE(reread.childGroups(), (QStringList{"alpha", "mid", "zeta"}));
 }
 
 void tst_RegistrySettings::hivesAreSeparate()
