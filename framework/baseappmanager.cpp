@@ -12,8 +12,7 @@ const int raiseMessageTimeoutMs = 5000;
 BaseAppManager::BaseAppManager(QObject *parent)
     : QObject(parent)
     , m_application(nullptr)
-{
-}
+{ }
 
 QApplication *BaseAppManager::createApplication(int &argc, char **argv, const QString &id)
 {

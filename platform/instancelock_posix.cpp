@@ -7,8 +7,7 @@
 
 InstanceLock::InstanceLock(const QString &fileName)
     : m_fileName(fileName)
-{
-}
+{ }
 
 InstanceLock::~InstanceLock()
 {

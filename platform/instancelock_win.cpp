@@ -12,8 +12,7 @@
 
 InstanceLock::InstanceLock(const QString &fileName)
     : m_fileName(fileName)
-{
-}
+{ }
 
 InstanceLock::~InstanceLock()
 {

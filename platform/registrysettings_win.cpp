@@ -4,8 +4,7 @@
 
 RegistrySettings::RegistrySettings(const QString &keyPath)
     : m_settings(new QSettings(keyPath, QSettings::Registry64Format))
-{
-}
+{ }
 
 RegistrySettings::~RegistrySettings() = default;
 

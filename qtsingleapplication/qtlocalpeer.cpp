@@ -38,10 +38,9 @@ QtLocalPeer::QtLocalPeer(const QString &appId, QObject *parent)
     : QObject(parent)
     , m_id(appId)
     , m_socketName(serverNameFor(appId))
-    , m_lock(new InstanceLock(QDir::temp().absoluteFilePath(m_socketName
-                                                            + QStringLiteral("-lockfile"))))
-{
-}
+    , m_lock(new InstanceLock(
+          QDir::temp().absoluteFilePath(m_socketName + QStringLiteral("-lockfile"))))
+{ }
 
 QtLocalPeer::~QtLocalPeer() = default;
 
@@ -96,8 +95,7 @@ bool QtLocalPeer::sendMessage(const QString &message, int timeout)
     socket.write(frame);
     bool delivered = socket.waitForBytesWritten(timeout);
     if (delivered) {
-        while (socket.bytesAvailable() < ackLength && socket.waitForReadyRead(timeout)) {
-        }
+        while (socket.bytesAvailable() < ackLength && socket.waitForReadyRead(timeout)) { }
         delivered = socket.read(ackLength) == QByteArray(ackText, ackLength);
     }
     socket.disconnectFromServer();

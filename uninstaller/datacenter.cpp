@@ -2,6 +2,7 @@
 
 #include "processsingleton.h"
 #include "tailrecord.h"
+#include "registrysettings.h"
 
 DataCenter *DataCenter::instance()
 {
@@ -55,8 +56,8 @@ ProductRegistry *DataCenter::productRegistry()
 
 QString DataCenter::installSource() const
 {
-    // Read from the product key once the registry names exist.
-    return QString();
+    const RegistrySettings key(m_productRegistry.productKeyPath());
+    return key.value(QStringLiteral("Source")).toString();
 }
 
 QString DataCenter::startMenuDir() const

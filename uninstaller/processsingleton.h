@@ -13,7 +13,7 @@ T *processSingleton()
 {
     struct Owner
     {
-        std::atomic<T *> object{nullptr};
+        std::atomic<T *> object {nullptr};
         ~Owner() { delete object.load(std::memory_order_acquire); }
     };
     static QMutex mutex;

@@ -23,8 +23,7 @@ UnInstallerAppManager *UnInstallerAppManager::instance()
 
 UnInstallerAppManager::UnInstallerAppManager(QObject *parent)
     : BaseAppManager(parent)
-{
-}
+{ }
 
 UnInstallerAppManager::~UnInstallerAppManager() = default;
 
@@ -50,9 +49,7 @@ bool UnInstallerAppManager::loadResources()
     return true;
 }
 
-void UnInstallerAppManager::loadTranslator()
-{
-}
+void UnInstallerAppManager::loadTranslator() { }
 
 void UnInstallerAppManager::readLauncherConfig()
 {
@@ -65,13 +62,9 @@ void UnInstallerAppManager::readLauncherConfig()
     dc->gameStartName = ini.value(QStringLiteral("game_start_name")).toString();
 }
 
-void UnInstallerAppManager::showMainWindow()
-{
-}
+void UnInstallerAppManager::showMainWindow() { }
 
-void UnInstallerAppManager::releaseWindows()
-{
-}
+void UnInstallerAppManager::releaseWindows() { }
 
 void UnInstallerAppManager::onSingleReceivedAppMessage(QString msg)
 {

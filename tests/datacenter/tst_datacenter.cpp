@@ -1,4 +1,5 @@
 #include "datacenter.h"
+#include "registrysettings.h"
 #include "testsandbox.h"
 
 #include <QSet>
@@ -22,12 +23,15 @@ private slots:
     void launcherDisplayName_data();
     void launcherDisplayName();
     void i18nNameBeforeTranslatorLooksUpEmptyKey();
+    void installSource_data();
+    void installSource();
+    void installSourceReadAnewEachCall();
 };
 
 void tst_DataCenter::concurrentFirstCallsMakeOneObject()
 {
     constexpr int threadCount = 8;
-    std::atomic<bool> go{false};
+    std::atomic<bool> go {false};
     QVector<DataCenter *> seen(threadCount, nullptr);
     QVector<QThread *> threads;
     for (int i = 0; i < threadCount; ++i) {
@@ -59,9 +63,9 @@ void tst_DataCenter::freshDefaults()
     QVERIFY(dc.gameInstallPath.isEmpty());
     QVERIFY(dc.gameStartName.isEmpty());
     // Without a record the configuration keeps its defaults, which reach the language operator.
-    QCOMPARE(dc.config.SupportLanguage, QStringList{QStringLiteral("zh-cn")});
+    QCOMPARE(dc.config.SupportLanguage, QStringList {QStringLiteral("zh-cn")});
     QCOMPARE(dc.config.DefaultLanguage, QStringLiteral("zh-cn"));
-    QCOMPARE(dc.languageOperator()->supportLanguages(), QStringList{QStringLiteral("zh-cn")});
+    QCOMPARE(dc.languageOperator()->supportLanguages(), QStringList {QStringLiteral("zh-cn")});
     QCOMPARE(dc.languageOperator()->defaultLanguage(), QStringLiteral("zh-cn"));
     QCOMPARE(dc.languageOperator(), dc.languageOperator());
     QVERIFY(dc.productRegistry() != nullptr);
@@ -72,10 +76,14 @@ void tst_DataCenter::defaultProductNameByRegion_data()
     QTest::addColumn<QString>("region");
     QTest::addColumn<QString>("expected");
     QTest::newRow("cn") << "cn" << QStringLiteral("塔维林启动器");
-    QTest::newRow("CN") << "CN" << "Quorvane";
-    QTest::newRow("cn-blank") << "cn " << "Quorvane";
-    QTest::newRow("empty") << "" << "Quorvane";
-    QTest::newRow("global") << "global" << "Quorvane";
+    QTest::newRow("CN") << "CN"
+                        << "Quorvane";
+    QTest::newRow("cn-blank") << "cn "
+                              << "Quorvane";
+    QTest::newRow("empty") << ""
+                           << "Quorvane";
+    QTest::newRow("global") << "global"
+                            << "Quorvane";
 }
 
 void tst_DataCenter::defaultProductNameByRegion()
@@ -92,9 +100,14 @@ void tst_DataCenter::startMenuDir_data()
     QTest::addColumn<QString>("region");
     QTest::addColumn<QString>("startMenuDir");
     QTest::addColumn<QString>("expected");
-    QTest::newRow("empty-global") << "" << "" << "Quorvane";
-    QTest::newRow("empty-cn") << "cn" << "" << QStringLiteral("塔维林启动器");
-    QTest::newRow("given") << "cn" << "My Games\\Launcher" << "My Games\\Launcher";
+    QTest::newRow("empty-global") << ""
+                                  << ""
+                                  << "Quorvane";
+    QTest::newRow("empty-cn") << "cn"
+                              << "" << QStringLiteral("塔维林启动器");
+    QTest::newRow("given") << "cn"
+                           << "My Games\\Launcher"
+                           << "My Games\\Launcher";
 }
 
 void tst_DataCenter::startMenuDir()
@@ -115,10 +128,17 @@ void tst_DataCenter::launcherDisplayName_data()
     QTest::addColumn<QString>("i18nKey");
     QTest::addColumn<QString>("expected");
     // The current language is empty until the translator is loaded, so only the "" entry counts.
-    QTest::newRow("standalone-match") << true << "" << "" << "Star Game";
-    QTest::newRow("standalone-no-entry") << true << "" << "en-us" << "";
-    QTest::newRow("launcher-global") << false << "" << "" << "Quorvane";
-    QTest::newRow("launcher-cn") << false << "cn" << "" << QStringLiteral("塔维林启动器");
+    QTest::newRow("standalone-match") << true << ""
+                                      << ""
+                                      << "Star Game";
+    QTest::newRow("standalone-no-entry") << true << ""
+                                         << "en-us"
+                                         << "";
+    QTest::newRow("launcher-global") << false << ""
+                                     << ""
+                                     << "Quorvane";
+    QTest::newRow("launcher-cn") << false << "cn"
+                                 << "" << QStringLiteral("塔维林启动器");
 }
 
 void tst_DataCenter::launcherDisplayName()
@@ -142,6 +162,58 @@ void tst_DataCenter::i18nNameBeforeTranslatorLooksUpEmptyKey()
     QVERIFY(dc.i18nName().isEmpty());
     dc.config.I18nName.insert(QString(), QStringLiteral("Unnamed"));
     QCOMPARE(dc.i18nName(), QStringLiteral("Unnamed"));
+}
+
+namespace {
+
+// Points the data centre at a product key of its own and returns that key's path.
+QString useProductKey(const QString &company)
+{
+    ProductConfig &config = DataCenter::instance()->config;
+    config.CompanyName = company;
+    config.ProductName = QStringLiteral("P");
+    config.EnvValue = QStringLiteral("production");
+    config.Channel = QStringLiteral("1");
+    config.SubChannel = QStringLiteral("0");
+    return DataCenter::instance()->productRegistry()->productKeyPath();
+}
+
+} // namespace
+
+void tst_DataCenter::installSource_data()
+{
+    QTest::addColumn<QVariant>("stored"); // invalid: no value
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("text") << QVariant(QStringLiteral("web_site")) << "web_site";
+    QTest::newRow("number") << QVariant(7) << "7";
+    QTest::newRow("empty") << QVariant(QString()) << "";
+    QTest::newRow("missing") << QVariant() << "";
+}
+
+void tst_DataCenter::installSource()
+{
+    QFETCH(QVariant, stored);
+    QFETCH(QString, expected);
+    const QString keyPath = useProductKey(QString::fromLatin1(QTest::currentDataTag()));
+    {
+        RegistrySettings key(keyPath);
+        key.setValue(QStringLiteral("language"), QStringLiteral("en-us"));
+        if (stored.isValid())
+            key.setValue(QStringLiteral("Source"), stored);
+    }
+    QCOMPARE(DataCenter::instance()->installSource(), expected);
+}
+
+void tst_DataCenter::installSourceReadAnewEachCall()
+{
+    const QString keyPath = useProductKey(QStringLiteral("Anew"));
+    QVERIFY(DataCenter::instance()->installSource().isEmpty());
+    RegistrySettings(keyPath).setValue(QStringLiteral("Source"), QStringLiteral("first"));
+    QCOMPARE(DataCenter::instance()->installSource(), QStringLiteral("first"));
+    RegistrySettings(keyPath).setValue(QStringLiteral("Source"), QStringLiteral("second"));
+    QCOMPARE(DataCenter::instance()->installSource(), QStringLiteral("second"));
+    RegistrySettings(keyPath).remove(QString());
+    QVERIFY(DataCenter::instance()->installSource().isEmpty());
 }
 
 QRV_TEST_MAIN(tst_DataCenter)

@@ -16,6 +16,8 @@ private slots:
     void clearStaysInsideTheKey();
     void childGroupsKeepInsertionOrder();
     void hivesAreSeparate();
+    void writingCreatesMissingKeys();
+    void readingMissingKeyCreatesNothing();
 };
 
 void tst_RegistrySettings::init()
@@ -47,7 +49,7 @@ void tst_RegistrySettings::nestedKeysAreGroups()
         key.setValue(QStringLiteral("GameInstallPath"), QStringLiteral("/games/one"));
     }
     RegistrySettings parent(QStringLiteral("HKEY_CURRENT_USER\\SOFTWARE\\Acme"));
-    QCOMPARE(parent.childGroups(), QStringList{QStringLiteral("Games")});
+    QCOMPARE(parent.childGroups(), QStringList {QStringLiteral("Games")});
     parent.beginGroup(QStringLiteral("Games\\g1"));
     QCOMPARE(parent.value(QStringLiteral("GameInstallPath")).toString(),
              QStringLiteral("/games/one"));
@@ -55,8 +57,7 @@ void tst_RegistrySettings::nestedKeysAreGroups()
     QVERIFY(!parent.contains(QStringLiteral("GameInstallPath")));
     // A trailing or doubled separator names the same key.
     RegistrySettings same(QStringLiteral("HKEY_CURRENT_USER\\SOFTWARE\\\\Acme\\Games\\g1\\"));
-    QCOMPARE(same.value(QStringLiteral("GameInstallPath")).toString(),
-             QStringLiteral("/games/one"));
+    QCOMPARE(same.value(QStringLiteral("GameInstallPath")).toString(), QStringLiteral("/games/one"));
 }
 
 void tst_RegistrySettings::removeValueAndSubkey()
@@ -69,7 +70,7 @@ void tst_RegistrySettings::removeValueAndSubkey()
     key.endGroup();
 
     key.remove(QStringLiteral("a"));
-    QCOMPARE(key.childKeys(), QStringList{QStringLiteral("b")});
+    QCOMPARE(key.childKeys(), QStringList {QStringLiteral("b")});
     key.remove(QStringLiteral("Sub\\Deep"));
     key.beginGroup(QStringLiteral("Sub"));
     QVERIFY(key.childGroups().isEmpty());
@@ -106,7 +107,7 @@ void tst_RegistrySettings::clearStaysInsideTheKey()
     }
     RegistrySettings software(QStringLiteral("HKEY_CURRENT_USER\\SOFTWARE"));
     QCOMPARE(software.value(QStringLiteral("top")).toString(), QStringLiteral("keep"));
-    QCOMPARE(software.childGroups(), QStringList{QStringLiteral("Other")});
+    QCOMPARE(software.childGroups(), QStringList {QStringLiteral("Other")});
     RegistrySettings machine(QStringLiteral("HKEY_LOCAL_MACHINE\\SOFTWARE\\Acme"));
     QCOMPARE(machine.value(QStringLiteral("v")).toString(), QStringLiteral("keep"));
 }
@@ -114,7 +115,7 @@ void tst_RegistrySettings::clearStaysInsideTheKey()
 void tst_RegistrySettings::childGroupsKeepInsertionOrder()
 {
     RegistrySettings key(QStringLiteral("HKEY_CURRENT_USER\\SOFTWARE\\Acme"));
-    const QStringList names{QStringLiteral("zeta"), QStringLiteral("alpha"), QStringLiteral("mid")};
+    const QStringList names {QStringLiteral("zeta"), QStringLiteral("alpha"), QStringLiteral("mid")};
     for (const QString &n : names) {
         key.beginGroup(n);
         key.setValue(QStringLiteral("v"), n);
@@ -123,7 +124,7 @@ void tst_RegistrySettings::childGroupsKeepInsertionOrder()
     key.sync();
     RegistrySettings reread(QStringLiteral("HKEY_CURRENT_USER\\SOFTWARE\\Acme"));
     // The INI backend lists groups sorted, as the registry lists subkeys.
-    QCOMPARE(reread.childGroups(), (QStringList{"alpha", "mid", "zeta"}));
+    QCOMPARE(reread.childGroups(), (QStringList {"alpha", "mid", "zeta"}));
 }
 
 void tst_RegistrySettings::hivesAreSeparate()
@@ -133,6 +134,50 @@ void tst_RegistrySettings::hivesAreSeparate()
     user.sync();
     RegistrySettings machine(QStringLiteral("HKEY_LOCAL_MACHINE\\SOFTWARE\\Acme"));
     QVERIFY(!machine.contains(QStringLiteral("v")));
+}
+
+void tst_RegistrySettings::writingCreatesMissingKeys()
+{
+    {
+        RegistrySettings deep(QStringLiteral("HKEY_CURRENT_USER\\SOFTWARE\\Acme\\Prod\\1_0\\G\\A"));
+        deep.setValue(QStringLiteral("Id"), QStringLiteral("abc"));
+    }
+    const QStringList chain {"SOFTWARE", "Acme", "Prod", "1_0", "G", "A"};
+    QString path = QStringLiteral("HKEY_CURRENT_USER");
+    for (const QString &child : chain) {
+        RegistrySettings key(path);
+        QCOMPARE(key.childGroups(), QStringList {child});
+        path += QLatin1Char('\\') + child;
+    }
+    RegistrySettings deep(path);
+    QCOMPARE(deep.value(QStringLiteral("Id")), QVariant(QStringLiteral("abc")));
+}
+
+void tst_RegistrySettings::readingMissingKeyCreatesNothing()
+{
+    {
+        RegistrySettings software(QStringLiteral("HKEY_CURRENT_USER\\SOFTWARE"));
+        software.setValue(QStringLiteral("v"), 1);
+    }
+    const QString hive = TestSandbox::current().registryDir() + "/HKEY_CURRENT_USER.ini";
+    const QByteArray before = [&hive] {
+        QFile f(hive);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }();
+    {
+        RegistrySettings missing(QStringLiteral("HKEY_CURRENT_USER\\SOFTWARE\\Nobody\\Deep"));
+        QVERIFY(!missing.value(QStringLiteral("Id")).isValid());
+        QVERIFY(missing.childGroups().isEmpty());
+        QVERIFY(missing.childKeys().isEmpty());
+        RegistrySettings otherHive(QStringLiteral("HKEY_LOCAL_MACHINE\\SOFTWARE\\Nobody"));
+        QVERIFY(!otherHive.contains(QStringLiteral("Id")));
+    }
+    RegistrySettings software(QStringLiteral("HKEY_CURRENT_USER\\SOFTWARE"));
+    QVERIFY(software.childGroups().isEmpty());
+    QFile f(hive);
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    QCOMPARE(f.readAll(), before);
+    QVERIFY(!QFile::exists(TestSandbox::current().registryDir() + "/HKEY_LOCAL_MACHINE.ini"));
 }
 
 QRV_TEST_MAIN(tst_RegistrySettings)

@@ -7,8 +7,8 @@
 TestSandbox::TestSandbox()
     : m_dir(QDir::tempPath() + QStringLiteral("/qrv-test-XXXXXX"))
 {
-    const char *const dirs[] = {"registry", "home", "home/Desktop", "appdata", "tmp", "xdg-data",
-                                "xdg-config", "runtime"};
+    const char *const dirs[] = {"registry", "home",     "home/Desktop", "appdata",
+                                "tmp",      "xdg-data", "xdg-config",   "runtime"};
     for (const char *d : dirs)
         QDir().mkpath(path(QString::fromLatin1(d)));
     QFile::setPermissions(path(QStringLiteral("runtime")),

@@ -28,13 +28,13 @@ private:
 };
 
 // Like QTEST_MAIN, but the test runs inside a TestSandbox made before the application object.
-#define QRV_TEST_MAIN(TestObject)                                                                  \
-    int main(int argc, char *argv[])                                                               \
-    {                                                                                              \
-        TestSandbox::current();                                                                    \
-        QApplication app(argc, argv);                                                              \
-        app.setAttribute(Qt::AA_Use96Dpi, true);                                                   \
-        TestObject tc;                                                                             \
-        QTEST_SET_MAIN_SOURCE_PATH                                                                 \
-        return QTest::qExec(&tc, argc, argv);                                                      \
+#define QRV_TEST_MAIN(TestObject) \
+    int main(int argc, char *argv[]) \
+    { \
+        TestSandbox::current(); \
+        QApplication app(argc, argv); \
+        app.setAttribute(Qt::AA_Use96Dpi, true); \
+        TestObject tc; \
+        QTEST_SET_MAIN_SOURCE_PATH \
+        return QTest::qExec(&tc, argc, argv); \
     }

@@ -1,0 +1,123 @@
+<?xml version="1.0" encoding="utf-8"?>
+<!DOCTYPE TS>
+<TS version="2.1" language="ja_JP">
+<context>
+    <name>MainWindow</name>
+    <message>
+        <source>title_uninstaller_program_%1</source>
+        <translation>%1 アンインストールプログラム</translation>
+    </message>
+    <message>
+        <source>title_tip</source>
+        <translation>お知らせ</translation>
+    </message>
+    <message>
+        <source>message_game_exe_is_running_continue_uninstall_will_close</source>
+        <translation>ゲームが実行中です。今はアンインストールしないでください。</translation>
+    </message>
+    <message>
+        <source>message_uninstall_check_game_multiples_tip</source>
+        <translation>ゲームが実行中です。ゲームをアンインストールしないでください。
+ゲームが実行されていないことを確認できた場合は、パソコンを再起動してからもう一度お試しください。</translation>
+    </message>
+    <message>
+        <source>message_client_is_running_continue_uninstall_will_close_client</source>
+        <translation>アンインストールを続行すると、実行中のランチャーが終了します。</translation>
+    </message>
+    <message>
+        <source>label_uninstall_confirm</source>
+        <translation>アンインストールしてもよろしいですか？</translation>
+    </message>
+    <message>
+        <source>message_uninstall_confirm</source>
+        <translation>%1をアンインストールしてもよろしいですか？</translation>
+    </message>
+    <message>
+        <source>button_cancel</source>
+        <translation>キャンセル</translation>
+    </message>
+    <message>
+        <source>button_uninstall</source>
+        <translation>アンインストール</translation>
+    </message>
+</context>
+<context>
+    <name>UnInstallerAppManager</name>
+    <message>
+        <source>title_tip</source>
+        <translation>お知らせ</translation>
+    </message>
+    <message>
+        <source>message_uninstaller_is_running</source>
+        <translation>アンインストーラーはすでに実行中です</translation>
+    </message>
+</context>
+<context>
+    <name>UnInstallMessageBox</name>
+    <message>
+        <source>title_tip</source>
+        <translation>お知らせ</translation>
+    </message>
+    <message>
+        <source>label_uninstall_confirm</source>
+        <translation>アンインストールしてもよろしいですか？</translation>
+    </message>
+    <message>
+        <source>message_uninstall_confirm</source>
+        <translation>%1をアンインストールしてもよろしいですか？</translation>
+    </message>
+    <message>
+        <source>button_cancel</source>
+        <translation>キャンセル</translation>
+    </message>
+    <message>
+        <source>button_confirm</source>
+        <translation>OK</translation>
+    </message>
+</context>
+<context>
+    <name>UnInstallPage</name>
+    <message>
+        <source>label_uninstall_title</source>
+        <translation>ランチャーをアンインストールしてもよろしいですか？</translation>
+    </message>
+    <message>
+        <source>label_uninstall</source>
+        <translation>ランチャーを残しておくと、引き続きゲームを管理でき、最新のゲーム情報も受け取れます。</translation>
+    </message>
+    <message>
+        <source>checkbox_remove_game_res</source>
+        <translation>ゲームリソースも削除する</translation>
+    </message>
+    <message>
+        <source>checkbox_remove_user_data</source>
+        <translation>ユーザーデータを消去する</translation>
+    </message>
+    <message>
+        <source>button_cancel</source>
+        <translation>キャンセル</translation>
+    </message>
+    <message>
+        <source>button_confirm</source>
+        <translation>OK</translation>
+    </message>
+</context>
+<context>
+    <name>UnInstallingPage</name>
+    <message>
+        <source>label_uninstalling</source>
+        <translation>アンインストール中</translation>
+    </message>
+</context>
+<context>
+    <name>UnInstallOverPage</name>
+    <message>
+        <source>message_uninstall_finished_tip</source>
+        <translation>アンインストールが完了しました。またお会いできる日を楽しみにしています！</translation>
+    </message>
+    <message>
+        <source>button_uninstall_finished</source>
+        <translation>確認</translation>
+    </message>
+</context>
+</TS>

@@ -1,0 +1,123 @@
+<?xml version="1.0" encoding="utf-8"?>
+<!DOCTYPE TS>
+<TS version="2.1" language="zh_CN">
+<context>
+    <name>MainWindow</name>
+    <message>
+        <source>title_uninstaller_program_%1</source>
+        <translation>%1 卸载程序</translation>
+    </message>
+    <message>
+        <source>title_tip</source>
+        <translation>提示</translation>
+    </message>
+    <message>
+        <source>message_game_exe_is_running_continue_uninstall_will_close</source>
+        <translation>游戏正在运行中，请勿卸载</translation>
+    </message>
+    <message>
+        <source>message_uninstall_check_game_multiples_tip</source>
+        <translation>游戏正在运行中，请勿卸载。
+如确认当前没有运行游戏，可尝试重新启动电脑后进行操作。</translation>
+    </message>
+    <message>
+        <source>message_client_is_running_continue_uninstall_will_close_client</source>
+        <translation>启动器正在运行中，继续卸载将为您自动关闭</translation>
+    </message>
+    <message>
+        <source>label_uninstall_confirm</source>
+        <translation>确认卸载吗？</translation>
+    </message>
+    <message>
+        <source>message_uninstall_confirm</source>
+        <translation>确认卸载%1吗？</translation>
+    </message>
+    <message>
+        <source>button_cancel</source>
+        <translation>取消</translation>
+    </message>
+    <message>
+        <source>button_uninstall</source>
+        <translation>卸载</translation>
+    </message>
+</context>
+<context>
+    <name>UnInstallerAppManager</name>
+    <message>
+        <source>title_tip</source>
+        <translation>提示</translation>
+    </message>
+    <message>
+        <source>message_uninstaller_is_running</source>
+        <translation>卸载程序已经在运行</translation>
+    </message>
+</context>
+<context>
+    <name>UnInstallMessageBox</name>
+    <message>
+        <source>title_tip</source>
+        <translation>提示</translation>
+    </message>
+    <message>
+        <source>label_uninstall_confirm</source>
+        <translation>确认卸载吗？</translation>
+    </message>
+    <message>
+        <source>message_uninstall_confirm</source>
+        <translation>确认卸载%1吗？</translation>
+    </message>
+    <message>
+        <source>button_cancel</source>
+        <translation>取消</translation>
+    </message>
+    <message>
+        <source>button_confirm</source>
+        <translation>确认</translation>
+    </message>
+</context>
+<context>
+    <name>UnInstallPage</name>
+    <message>
+        <source>label_uninstall_title</source>
+        <translation>确认卸载启动器吗？</translation>
+    </message>
+    <message>
+        <source>label_uninstall</source>
+        <translation>保留启动器可继续管理游戏、获取游戏资讯哦</translation>
+    </message>
+    <message>
+        <source>checkbox_remove_game_res</source>
+        <translation>同时删除游戏资源</translation>
+    </message>
+    <message>
+        <source>checkbox_remove_user_data</source>
+        <translation>清除用户数据</translation>
+    </message>
+    <message>
+        <source>button_cancel</source>
+        <translation>取消</translation>
+    </message>
+    <message>
+        <source>button_confirm</source>
+        <translation>确认</translation>
+    </message>
+</context>
+<context>
+    <name>UnInstallingPage</name>
+    <message>
+        <source>label_uninstalling</source>
+        <translation>卸载中</translation>
+    </message>
+</context>
+<context>
+    <name>UnInstallOverPage</name>
+    <message>
+        <source>message_uninstall_finished_tip</source>
+        <translation>卸载完成，期待与你的下次相遇</translation>
+    </message>
+    <message>
+        <source>button_uninstall_finished</source>
+        <translation>确认</translation>
+    </message>
+</context>
+</TS>

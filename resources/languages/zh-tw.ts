@@ -1,0 +1,123 @@
+<?xml version="1.0" encoding="utf-8"?>
+<!DOCTYPE TS>
+<TS version="2.1" language="zh_TW">
+<context>
+    <name>MainWindow</name>
+    <message>
+        <source>title_uninstaller_program_%1</source>
+        <translation>%1 解除安裝程式</translation>
+    </message>
+    <message>
+        <source>title_tip</source>
+        <translation>提示</translation>
+    </message>
+    <message>
+        <source>message_game_exe_is_running_continue_uninstall_will_close</source>
+        <translation>遊戲正在執行中，請勿解除安裝</translation>
+    </message>
+    <message>
+        <source>message_uninstall_check_game_multiples_tip</source>
+        <translation>遊戲正在執行中，請勿解除安裝。
+如確認目前沒有執行遊戲，可嘗試重新啟動電腦後再進行操作。</translation>
+    </message>
+    <message>
+        <source>message_client_is_running_continue_uninstall_will_close_client</source>
+        <translation>啟動器正在執行中，繼續解除安裝將為您自動關閉</translation>
+    </message>
+    <message>
+        <source>label_uninstall_confirm</source>
+        <translation>確定要解除安裝嗎？</translation>
+    </message>
+    <message>
+        <source>message_uninstall_confirm</source>
+        <translation>確定要解除安裝%1嗎？</translation>
+    </message>
+    <message>
+        <source>button_cancel</source>
+        <translation>取消</translation>
+    </message>
+    <message>
+        <source>button_uninstall</source>
+        <translation>解除安裝</translation>
+    </message>
+</context>
+<context>
+    <name>UnInstallerAppManager</name>
+    <message>
+        <source>title_tip</source>
+        <translation>提示</translation>
+    </message>
+    <message>
+        <source>message_uninstaller_is_running</source>
+        <translation>解除安裝程式已在執行中</translation>
+    </message>
+</context>
+<context>
+    <name>UnInstallMessageBox</name>
+    <message>
+        <source>title_tip</source>
+        <translation>提示</translation>
+    </message>
+    <message>
+        <source>label_uninstall_confirm</source>
+        <translation>確定要解除安裝嗎？</translation>
+    </message>
+    <message>
+        <source>message_uninstall_confirm</source>
+        <translation>確定要解除安裝%1嗎？</translation>
+    </message>
+    <message>
+        <source>button_cancel</source>
+        <translation>取消</translation>
+    </message>
+    <message>
+        <source>button_confirm</source>
+        <translation>確認</translation>
+    </message>
+</context>
+<context>
+    <name>UnInstallPage</name>
+    <message>
+        <source>label_uninstall_title</source>
+        <translation>確定要解除安裝啟動器嗎？</translation>
+    </message>
+    <message>
+        <source>label_uninstall</source>
+        <translation>保留啟動器可繼續管理遊戲、取得遊戲資訊喔</translation>
+    </message>
+    <message>
+        <source>checkbox_remove_game_res</source>
+        <translation>同時刪除遊戲資源</translation>
+    </message>
+    <message>
+        <source>checkbox_remove_user_data</source>
+        <translation>清除使用者資料</translation>
+    </message>
+    <message>
+        <source>button_cancel</source>
+        <translation>取消</translation>
+    </message>
+    <message>
+        <source>button_confirm</source>
+        <translation>確認</translation>
+    </message>
+</context>
+<context>
+    <name>UnInstallingPage</name>
+    <message>
+        <source>label_uninstalling</source>
+        <translation>解除安裝中</translation>
+    </message>
+</context>
+<context>
+    <name>UnInstallOverPage</name>
+    <message>
+        <source>message_uninstall_finished_tip</source>
+        <translation>解除安裝完成，期待與你的下次相遇</translation>
+    </message>
+    <message>
+        <source>button_uninstall_finished</source>
+        <translation>確認</translation>
+    </message>
+</context>
+</TS>

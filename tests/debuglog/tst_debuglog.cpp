@@ -1,0 +1,148 @@
+#include "debuglog.h"
+#include "stagedinstall.h"
+#include "testsandbox.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTextStream>
+#include <QThread>
+#include <QtTest>
+
+class tst_DebugLog : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void handlerWithoutStreamDoesNothing();
+    void linesFromTwoThreadsNeverInterleave();
+    void messageWithLineBreakIsWrittenAsIs();
+    void executableAppendsAcrossRuns();
+    void unopenableLogChangesNothingElse();
+
+private:
+    void runAndReadLog(const StagedInstall &install, const QStringList &args, QStringList *lines);
+};
+
+void tst_DebugLog::handlerWithoutStreamDoesNothing()
+{
+    QVERIFY(!debugLogStream);
+    debugMessageHandler(QtDebugMsg, QMessageLogContext(), QStringLiteral("dropped"));
+}
+
+void tst_DebugLog::linesFromTwoThreadsNeverInterleave()
+{
+    QTemporaryDir dir;
+    QFile file(dir.filePath(QStringLiteral("output.txt")));
+    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Append));
+    QTextStream stream(&file);
+    debugLogStream = &stream;
+    const QtMessageHandler previous = qInstallMessageHandler(debugMessageHandler);
+
+    constexpr int perThread = 2000;
+    const QString padding(200, QLatin1Char('x'));
+    auto writer = [&padding](char tag) {
+        return [&padding, tag] {
+            for (int i = 0; i < perThread; ++i)
+                qDebug().noquote() << QString(QLatin1Char(tag)) + QString::number(i) << padding;
+        };
+    };
+    QScopedPointer<QThread> a(QThread::create(writer('a')));
+    QScopedPointer<QThread> b(QThread::create(writer('b')));
+    a->start();
+    b->start();
+    writer('g')();
+    QVERIFY(a->wait(30000));
+    QVERIFY(b->wait(30000));
+
+    qInstallMessageHandler(previous);
+    debugLogStream = nullptr;
+    file.close();
+
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QByteArray content = file.readAll();
+    QVERIFY(content.endsWith('\n'));
+    QVERIFY(!content.contains('\r'));
+    const QList<QByteArray> lines = content.left(content.size() - 1).split('\n');
+    QCOMPARE(lines.size(), 3 * perThread);
+    QHash<char, int> next;
+    for (const QByteArray &line : lines) {
+        const QList<QByteArray> parts = line.split(' ');
+        QCOMPARE(parts.size(), 2);
+        QCOMPARE(parts.at(1), padding.toLatin1());
+        const char tag = parts.at(0).at(0);
+        // Each thread's lines arrive whole and in its own order.
+        QCOMPARE(parts.at(0).mid(1).toInt(), next.value(tag));
+        next[tag] = next.value(tag) + 1;
+    }
+}
+
+void tst_DebugLog::messageWithLineBreakIsWrittenAsIs()
+{
+    QByteArray bytes;
+    QTextStream stream(&bytes);
+    debugLogStream = &stream;
+    debugMessageHandler(QtWarningMsg, QMessageLogContext(), QStringLiteral("one\ntwo"));
+    debugMessageHandler(QtCriticalMsg, QMessageLogContext(), QString());
+    debugLogStream = nullptr;
+    QCOMPARE(bytes, QByteArray("one\ntwo\n\n"));
+}
+
+void tst_DebugLog::runAndReadLog(const StagedInstall &install, const QStringList &args,
+                                 QStringList *lines)
+{
+    QScopedPointer<QProcess> process(install.start(args));
+    const QString log = install.filePath(QStringLiteral("output.txt"));
+    // The program has no window of its own to close here, so the test ends it once it has
+    // logged its start-up.
+    QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(log).isFile() && QFileInfo(log).size() > 0, 15000);
+    QTest::qWait(200);
+    stopProcess(process.take());
+    QFile file(log);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    *lines = QString::fromLocal8Bit(file.readAll()).split(QLatin1Char('\n'));
+}
+
+void tst_DebugLog::executableAppendsAcrossRuns()
+{
+    StagedInstall install(TestSandbox::current().path(QStringLiteral("install-append")));
+    QVERIFY(install.isValid());
+    const QString startLine = QStringLiteral("\"uninstall.exe\"  init success");
+
+    QStringList first;
+    runAndReadLog(install, {QStringLiteral("--debug")}, &first);
+    QCOMPARE(first.count(startLine), 1);
+    QCOMPARE(first.last(), QString()); // every line ends with a line feed
+    QStringList second;
+    runAndReadLog(install, {QStringLiteral("--debug")}, &second);
+    QCOMPARE(second.count(startLine), 2);
+    QCOMPARE(second.mid(0, first.size() - 1), first.mid(0, first.size() - 1));
+
+    // Only the exact argument counts.
+    QFile::remove(install.filePath(QStringLiteral("output.txt")));
+    QScopedPointer<QProcess> other(
+        install.start({QStringLiteral("--DEBUG"), QStringLiteral("--debug=1")}));
+    QTest::qWait(1500);
+    QCOMPARE(other->state(), QProcess::Running);
+    stopProcess(other.take());
+    QVERIFY(!QFile::exists(install.filePath(QStringLiteral("output.txt"))));
+}
+
+void tst_DebugLog::unopenableLogChangesNothingElse()
+{
+    StagedInstall install(TestSandbox::current().path(QStringLiteral("install-blocked")));
+    QVERIFY(install.isValid());
+    // Tests run as root, so a directory stands in for a file that cannot be opened.
+    QVERIFY(QDir().mkpath(install.filePath(QStringLiteral("output.txt"))));
+    QScopedPointer<QProcess> process(install.start({QStringLiteral("--debug")}));
+    QTest::qWait(1500);
+    QCOMPARE(process->state(), QProcess::Running);
+    stopProcess(process.take());
+    QVERIFY(QFileInfo(install.filePath(QStringLiteral("output.txt"))).isDir());
+    QCOMPARE(QDir(install.filePath(QStringLiteral("output.txt")))
+                 .entryList(QDir::NoDotAndDotDot | QDir::AllEntries),
+             QStringList());
+}
+
+QRV_TEST_MAIN(tst_DebugLog)
+#include "tst_debuglog.moc"
