@@ -1,8 +1,8 @@
 #include "datacenter.h"
 
 #include "processsingleton.h"
-#include "tailrecord.h"
 #include "registrysettings.h"
+#include "tailrecord.h"
 
 DataCenter *DataCenter::instance()
 {

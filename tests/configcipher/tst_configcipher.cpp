@@ -1,6 +1,6 @@
 #include "configcipher.h"
 #include "configstamper.h"
-#include "messagecapture.h"
+#include "logcapture.h"
 #include "testsandbox.h"
 
 #include <QtTest>
@@ -129,19 +129,15 @@ void tst_ConfigCipher::decrypt()
     QFETCH(int, error);
     QFETCH(QString, warning);
 
-    MessageCapture capture;
+    if (!warning.isEmpty())
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(warning));
+    QScopedPointer<LogCapture> capture(warning.isEmpty() ? new LogCapture : nullptr);
     ConfigCipher cipher(key);
     const QString result = cipher.decryptText(text);
     QCOMPARE(result, QString::fromUtf8(expected));
     QCOMPARE(cipher.lastError(), error);
-    if (warning.isEmpty()) {
-        QCOMPARE(capture.texts(), QStringList());
-    } else {
-        QCOMPARE(capture.messages().size(), 1);
-        QCOMPARE(capture.messages().first().first, QtWarningMsg);
-        QVERIFY2(QRegularExpression(warning).match(capture.texts().first()).hasMatch(),
-                 qPrintable(capture.texts().first()));
-    }
+    if (capture)
+        QCOMPARE(capture->messages(), QStringList());
 }
 
 void tst_ConfigCipher::keyBytesLeastSignificantFirst()

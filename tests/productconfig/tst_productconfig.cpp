@@ -1,6 +1,6 @@
 #include "configkey.h"
 #include "configstamper.h"
-#include "messagecapture.h"
+#include "logcapture.h"
 #include "productconfig.h"
 #include "testsandbox.h"
 
@@ -131,9 +131,9 @@ void tst_ProductConfig::notJsonKeepsValuesSilently()
     QFETCH(QByteArray, text);
     ProductConfig c;
     c.ProductName = QStringLiteral("kept");
-    MessageCapture capture;
+    LogCapture capture;
     c.parseJson(text);
-    QCOMPARE(capture.texts(), QStringList());
+    QCOMPARE(capture.messages(), QStringList());
     QCOMPARE(c.ProductName, QStringLiteral("kept"));
     QCOMPARE(c.SupportLanguage, QStringList {QStringLiteral("zh-cn")});
     QCOMPARE(c.DefaultLanguage, QStringLiteral("zh-cn"));
@@ -169,15 +169,12 @@ void tst_ProductConfig::otherTypesConvert()
 void tst_ProductConfig::reportUrlIsLogged()
 {
     ProductConfig c;
-    MessageCapture capture;
+    const QString logged = QStringLiteral("reportUrl:  \"http://127.0.0.1:9/r?a=\\\"b\\\"\"");
+    QTest::ignoreMessage(QtDebugMsg, qPrintable(logged));
     c.parseJson(R"({"ReportUrl": "http://127.0.0.1:9/r?a=\"b\""})");
-    QCOMPARE(capture.messages().size(), 1);
-    QCOMPARE(capture.messages().first().first, QtDebugMsg);
-    QCOMPARE(capture.texts().first(),
-             QStringLiteral("reportUrl:  \"http://127.0.0.1:9/r?a=\\\"b\\\"\""));
-    capture.clear();
+    LogCapture capture;
     c.parseJson("{}");
-    QCOMPARE(capture.texts(), QStringList {QStringLiteral("reportUrl:  \"\"")});
+    QCOMPARE(capture.messages(), QStringList {QStringLiteral("reportUrl:  \"\"")});
 }
 
 void tst_ProductConfig::loadDeciphersWithTheBuildKey()

@@ -1,7 +1,7 @@
 #include "configcipher.h"
 #include "configkey.h"
 #include "configstamper.h"
-#include "messagecapture.h"
+#include "logcapture.h"
 #include "productconfig.h"
 #include "stampedinstall.h"
 #include "tailrecord.h"
@@ -237,10 +237,10 @@ void tst_TailRecord::readConfigRecord()
     config.InstallerSingleId = QStringLiteral("before");
     config.SupportLanguage = QStringList {QStringLiteral("xx")};
     const QString path = writeFile(content);
-    MessageCapture capture;
+    LogCapture capture;
     QCOMPARE(::readConfigRecord(path, config), found);
     QCOMPARE(config.InstallerSingleId, singleId);
-    QCOMPARE(capture.contains(QtCriticalMsg, QLatin1String(cannotFind)), !found);
+    QCOMPARE(capture.messages().contains(QLatin1String(cannotFind)), !found);
     if (found && singleId.isEmpty()) {
         QCOMPARE(config.SupportLanguage, QStringList {QStringLiteral("zh-cn")});
         QCOMPARE(config.DefaultLanguage, QStringLiteral("zh-cn"));
@@ -253,14 +253,12 @@ void tst_TailRecord::unreadableFileKeepsDefaults()
 {
     const QString path = m_dir->filePath(QStringLiteral("missing/uninstall.exe"));
     ProductConfig config;
-    MessageCapture capture;
-    QVERIFY(!::readConfigRecord(path, config));
     const QString opened = QStringLiteral("\"Cannot open file \\\"%1\\\" for reading: No such file "
                                           "or directory\"")
                                .arg(QDir::toNativeSeparators(path));
-    QCOMPARE(capture.texts(), (QStringList {opened, QLatin1String(cannotFind)}));
-    QCOMPARE(capture.messages().first().first, QtDebugMsg);
-    QCOMPARE(capture.messages().last().first, QtCriticalMsg);
+    QTest::ignoreMessage(QtDebugMsg, qPrintable(opened));
+    QTest::ignoreMessage(QtCriticalMsg, cannotFind);
+    QVERIFY(!::readConfigRecord(path, config));
     QCOMPARE(config.DefaultLanguage, QStringLiteral("zh-cn"));
 }
 
