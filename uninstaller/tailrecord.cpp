@@ -50,10 +50,11 @@ qint64 findTailMarker(QFile &file, qint64 marker)
     if (window < qint64(sizeof(qint64)) || !file.isReadable())
         return -1;
 
+    // Searched where it lies when the window can be mapped; copied only when it must be read.
     QByteArray tail;
-    if (uchar *mapped = file.map(start, window)) {
-        tail = QByteArray(reinterpret_cast<const char *>(mapped), int(window));
-        file.unmap(mapped);
+    uchar *mapped = file.map(start, window);
+    if (mapped) {
+        tail = QByteArray::fromRawData(reinterpret_cast<const char *>(mapped), int(window));
     } else {
         tail = QByteArray(int(window), '\0');
         const qint64 position = file.pos();
@@ -67,6 +68,10 @@ qint64 findTailMarker(QFile &file, qint64 marker)
     const qint64 littleEndian = qToLittleEndian(marker);
     const QByteArray pattern(reinterpret_cast<const char *>(&littleEndian), sizeof littleEndian);
     const int index = tail.lastIndexOf(pattern);
+    if (mapped) {
+        tail.clear();
+        file.unmap(mapped);
+    }
     return index < 0 ? -1 : start + index;
 }
 
