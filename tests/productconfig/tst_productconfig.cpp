@@ -58,36 +58,40 @@ void tst_ProductConfig::fullRecordFillsEveryField()
     names.insert(QStringLiteral("en-us"), QStringLiteral("Star Game"));
     names.insert(QStringLiteral("zh-cn"), QStringLiteral("星游"));
     QCOMPARE(c.I18nName, names);
-    QCOMPARE(c.ProductName, QStringLiteral("QRV"));
-    QCOMPARE(c.ProductDisplayName, QStringLiteral("Quorvane Launcher"));
-    QCOMPARE(c.SrcPath, QStringLiteral("src"));
-    QCOMPARE(c.OutputPath, QStringLiteral("out"));
-    QCOMPARE(c.InstallerSingleId, QStringLiteral("qrv-installer-1"));
-    QCOMPARE(c.InstallAppendPath, QStringLiteral("QRV"));
-    QCOMPARE(c.StartMenuDir, QStringLiteral("Quorvane Games"));
-    QCOMPARE(c.LauncherExeName, QStringLiteral("QRV.exe"));
-    QCOMPARE(c.Publisher, QStringLiteral("Maker"));
-    QCOMPARE(c.WebSiteUrl, QStringLiteral("https://example.test"));
-    QCOMPARE(c.ProtocolUrl, QStringLiteral("https://example.test/p"));
-    QCOMPARE(c.PrivacyProtocolUrl, QStringLiteral("https://example.test/pp"));
-    QCOMPARE(c.ChildPrivacyProtocolUrl, QStringLiteral("https://example.test/c"));
-    QCOMPARE(c.LauncherVersion, QStringLiteral("1.2.3.4"));
-    QCOMPARE(c.EnvValue, QStringLiteral("production"));
+    const QVector<QPair<QString ProductConfig::*, const char *>> texts {
+        {&ProductConfig::ProductName, "QRV"},
+        {&ProductConfig::ProductDisplayName, "Quorvane Launcher"},
+        {&ProductConfig::SrcPath, "src"},
+        {&ProductConfig::OutputPath, "out"},
+        {&ProductConfig::InstallerSingleId, "qrv-installer-1"},
+        {&ProductConfig::InstallAppendPath, "QRV"},
+        {&ProductConfig::StartMenuDir, "Quorvane Games"},
+        {&ProductConfig::LauncherExeName, "QRV.exe"},
+        {&ProductConfig::Publisher, "Maker"},
+        {&ProductConfig::WebSiteUrl, "https://example.test"},
+        {&ProductConfig::ProtocolUrl, "https://example.test/p"},
+        {&ProductConfig::PrivacyProtocolUrl, "https://example.test/pp"},
+        {&ProductConfig::ChildPrivacyProtocolUrl, "https://example.test/c"},
+        {&ProductConfig::LauncherVersion, "1.2.3.4"},
+        {&ProductConfig::EnvValue, "production"},
+        {&ProductConfig::Region, "cn"},
+        {&ProductConfig::ReportUrl, "http://127.0.0.1:9/report"},
+        {&ProductConfig::AppId, "app-9"},
+        {&ProductConfig::CPS, "cps-1"},
+        {&ProductConfig::Channel, "ch"},
+        {&ProductConfig::SubChannel, "sub"},
+        {&ProductConfig::DefaultLanguage, "en-us"},
+        {&ProductConfig::Copyright, "(c)"},
+        {&ProductConfig::ExeCopyright, "(c) exe"},
+        {&ProductConfig::CompanyName, "Maker Co"},
+        {&ProductConfig::SignName, "Maker Sign"},
+        {&ProductConfig::PrimaryGame, "star"},
+    };
+    for (const auto &text : texts)
+        QCOMPARE(c.*text.first, QString::fromUtf8(text.second));
     QVERIFY(c.Preview);
-    QCOMPARE(c.Region, QStringLiteral("cn"));
-    QCOMPARE(c.ReportUrl, QStringLiteral("http://127.0.0.1:9/report"));
-    QCOMPARE(c.AppId, QStringLiteral("app-9"));
-    QCOMPARE(c.CPS, QStringLiteral("cps-1"));
-    QCOMPARE(c.Channel, QStringLiteral("ch"));
-    QCOMPARE(c.SubChannel, QStringLiteral("sub"));
-    QCOMPARE(c.SupportLanguage, (QStringList {"zh-cn", "en-us"}));
-    QCOMPARE(c.DefaultLanguage, QStringLiteral("en-us"));
-    QCOMPARE(c.Copyright, QStringLiteral("(c)"));
-    QCOMPARE(c.ExeCopyright, QStringLiteral("(c) exe"));
-    QCOMPARE(c.CompanyName, QStringLiteral("Maker Co"));
-    QCOMPARE(c.SignName, QStringLiteral("Maker Sign"));
-    QCOMPARE(c.PrimaryGame, QStringLiteral("star"));
     QVERIFY(c.PackageType);
+    QCOMPARE(c.SupportLanguage, (QStringList {"zh-cn", "en-us"}));
     QCOMPARE(c.ExeFileName, (QStringList {"a.exe", "b.exe"}));
 }
 
