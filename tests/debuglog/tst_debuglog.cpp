@@ -91,11 +91,16 @@ void tst_DebugLog::messageWithLineBreakIsWrittenAsIs()
 void tst_DebugLog::runAndReadLog(const StagedInstall &install, const QStringList &args,
                                  QStringList *lines)
 {
-    QScopedPointer<QProcess> process(install.start(args));
     const QString log = install.filePath(QStringLiteral("output.txt"));
+    const auto startLines = [&log] {
+        QFile file(log);
+        return file.open(QIODevice::ReadOnly) ? file.readAll().count(" init success\n") : 0;
+    };
+    const int before = startLines();
+    QScopedPointer<QProcess> process(install.start(args));
     // The program has no window of its own to close here, so the test ends it once it has
-    // logged its start-up.
-    QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(log).isFile() && QFileInfo(log).size() > 0, 15000);
+    // logged its start-up (after what an earlier run left in the file).
+    QTRY_VERIFY_WITH_TIMEOUT(startLines() > before, 15000);
     QTest::qWait(200);
     stopProcess(process.take());
     QFile file(log);
