@@ -5,14 +5,7 @@
 set(QRV_REPORT_SIGN_KEY "" CACHE STRING
     "Telemetry signing key agreed with the telemetry service (14 lower-case letters or digits)")
 
-set(_qrv_sign_key "${QRV_REPORT_SIGN_KEY}")
-if(_qrv_sign_key STREQUAL "")
-    file(STRINGS ${CMAKE_SOURCE_DIR}/scripts/buildenv _qrv_dev_line
-         REGEX "-DQRV_REPORT_SIGN_KEY=")
-    string(REGEX REPLACE ".*-DQRV_REPORT_SIGN_KEY=([^ \t\"')]*).*" "\\1" _qrv_sign_key
-           "${_qrv_dev_line}")
-    message(STATUS "QRV_REPORT_SIGN_KEY not given: using the development key of scripts/buildenv")
-endif()
+qrv_setting_or_dev_value(QRV_REPORT_SIGN_KEY _qrv_sign_key)
 
 string(LENGTH "${_qrv_sign_key}" _qrv_sign_key_length)
 if(NOT _qrv_sign_key_length EQUAL 14 OR NOT _qrv_sign_key MATCHES "^[a-z0-9]+$")
@@ -20,5 +13,4 @@ if(NOT _qrv_sign_key_length EQUAL 14 OR NOT _qrv_sign_key MATCHES "^[a-z0-9]+$")
 endif()
 set(QRV_REPORT_SIGN_KEY_VALUE "${_qrv_sign_key}")
 unset(_qrv_sign_key)
-unset(_qrv_dev_line)
 unset(_qrv_sign_key_length)

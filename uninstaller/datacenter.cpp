@@ -2,6 +2,7 @@
 
 #include "processsingleton.h"
 #include "registrysettings.h"
+#include "tailrecord.h"
 
 DataCenter *DataCenter::instance()
 {
@@ -23,7 +24,7 @@ DataCenter::~DataCenter() = default;
 
 void DataCenter::ReadConfig()
 {
-    // The record at the executable's tail is read here; until then the defaults stand.
+    readConfigRecord(executablePath(), config);
 }
 
 QString DataCenter::i18nName() const

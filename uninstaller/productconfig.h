@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QMap>
 #include <QString>
 #include <QStringList>
@@ -10,6 +11,14 @@ class ProductConfig
 {
 public:
     ProductConfig();
+
+    // Deciphers the record's text with the build's configuration key and fills the fields.
+    void load(const QString &cypherText);
+    // Fills the fields from a JSON object; a document that does not parse changes nothing.
+    void parseJson(const QByteArray &json);
+
+    // The marker that opens the record at the executable's tail.
+    static constexpr qint64 tailMarker() { return 123456789; }
 
     QMap<QString, QString> I18nName;
     QString ProductName;
