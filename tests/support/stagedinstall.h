@@ -28,3 +28,10 @@ private:
 
 // Ends a process started for a test and waits for it; a process that ended already is fine.
 void stopProcess(QProcess *process);
+
+// For QScopedPointer<QProcess, StopProcessDeleter>: the process ends with the scope, also when a
+// check fails half-way.
+struct StopProcessDeleter
+{
+    static void cleanup(QProcess *process) { stopProcess(process); }
+};

@@ -1,0 +1,67 @@
+#include "stager.h"
+
+#include <QCommandLineParser>
+#include <QCoreApplication>
+#include <QJsonArray>
+#include <QTextStream>
+
+int main(int argc, char *argv[])
+{
+    QCoreApplication app(argc, argv);
+    QCommandLineParser parser;
+    parser.setApplicationDescription(QStringLiteral(
+        "Stages a launcher installation in one directory: installation tree, desktop links, "
+        "Start-menu folder, user data and registry hives. Prints where everything lies and "
+        "writes <root>/stage.json and <root>/env.sh."));
+    parser.addHelpOption();
+    const QCommandLineOption root(QStringLiteral("root"), QStringLiteral("Directory to stage in."),
+                                  QStringLiteral("dir"));
+    const QCommandLineOption config(QStringLiteral("config"),
+                                    QStringLiteral("Product configuration (JSON)."),
+                                    QStringLiteral("file"));
+    const QCommandLineOption uninstaller(QStringLiteral("uninstaller"),
+                                         QStringLiteral("Executable to copy in as uninstall.exe."),
+                                         QStringLiteral("exe"));
+    const QCommandLineOption language(QStringLiteral("language"),
+                                      QStringLiteral("Stored UI language (default en-us)."),
+                                      QStringLiteral("code"), QStringLiteral("en-us"));
+    const QCommandLineOption source(QStringLiteral("source"),
+                                    QStringLiteral("Stored install source."),
+                                    QStringLiteral("text"), QStringLiteral("official_site"));
+    const QCommandLineOption reportUrl(QStringLiteral("report-url"),
+                                       QStringLiteral("Replaces the configuration's ReportUrl."),
+                                       QStringLiteral("url"));
+    parser.addOptions({root, config, uninstaller, language, source, reportUrl});
+    parser.process(app);
+
+    QTextStream err(stderr);
+    if (!parser.isSet(root) || !parser.isSet(config)) {
+        err << "stager: --root and --config are required\n";
+        return 2;
+    }
+    Stager::Options options;
+    options.root = parser.value(root);
+    options.configFile = parser.value(config);
+    options.uninstaller = parser.value(uninstaller);
+    options.language = parser.value(language);
+    options.source = parser.value(source);
+    options.reportUrl = parser.value(reportUrl);
+
+    Stager stager(options);
+    if (!stager.stage()) {
+        err << "stager: " << stager.errorString() << '\n';
+        return 1;
+    }
+
+    QTextStream out(stdout);
+    const QJsonObject manifest = stager.manifest();
+    for (auto it = manifest.begin(); it != manifest.end(); ++it) {
+        if (it.value().isArray()) {
+            for (const QJsonValue &v : it.value().toArray())
+                out << it.key() << ": " << v.toString() << '\n';
+        } else {
+            out << it.key() << ": " << it.value().toString() << '\n';
+        }
+    }
+    return 0;
+}
