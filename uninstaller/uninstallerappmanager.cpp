@@ -1,13 +1,18 @@
 #include "uninstallerappmanager.h"
 
 #include "datacenter.h"
+#include "mainwindow.h"
 #include "processsingleton.h"
+#include "registrysettings.h"
+#include "reporter.h"
 
 #include <QApplication>
 #include <QDebug>
+#include <QFile>
 #include <QFileInfo>
 #include <QIcon>
 #include <QSettings>
+#include <QTranslator>
 
 namespace {
 QString executableFileName()
@@ -23,9 +28,22 @@ UnInstallerAppManager *UnInstallerAppManager::instance()
 
 UnInstallerAppManager::UnInstallerAppManager(QObject *parent)
     : BaseAppManager(parent)
+    , m_mainWindow(nullptr)
+    , m_reporter(nullptr)
 { }
 
-UnInstallerAppManager::~UnInstallerAppManager() = default;
+UnInstallerAppManager::~UnInstallerAppManager()
+{
+    delete m_mainWindow;
+    delete m_reporter;
+}
+
+Reporter *UnInstallerAppManager::reporter()
+{
+    if (!m_reporter)
+        m_reporter = new Reporter(this);
+    return m_reporter;
+}
 
 bool UnInstallerAppManager::init()
 {
@@ -46,10 +64,28 @@ bool UnInstallerAppManager::start()
 bool UnInstallerAppManager::loadResources()
 {
     loadTranslator();
+
+    QFile sheet(QStringLiteral(":/qss/app.css"));
+    if (!sheet.open(QIODevice::ReadOnly))
+        return true;
+    const QByteArray bytes = sheet.readAll();
+    const int end = bytes.indexOf('\0');
+    qApp->setStyleSheet(QString::fromLatin1(end < 0 ? bytes : bytes.left(end)));
+    sheet.close();
     return true;
 }
 
-void UnInstallerAppManager::loadTranslator() { }
+void UnInstallerAppManager::loadTranslator()
+{
+    // Serves for the rest of the process.
+    auto *translator = new QTranslator;
+    DataCenter *dc = DataCenter::instance();
+    const RegistrySettings productKey(dc->productRegistry()->productKeyPath());
+    const QString language = productKey.value(QStringLiteral("language")).toString();
+    dc->languageOperator()->loadLanguage(translator, language);
+    QCoreApplication::installTranslator(translator);
+    QApplication::setFont(dc->languageOperator()->languageFont());
+}
 
 void UnInstallerAppManager::readLauncherConfig()
 {
@@ -62,13 +98,43 @@ void UnInstallerAppManager::readLauncherConfig()
     dc->gameStartName = ini.value(QStringLiteral("game_start_name")).toString();
 }
 
-void UnInstallerAppManager::showMainWindow() { }
+void UnInstallerAppManager::showMainWindow()
+{
+    if (!m_mainWindow) {
+        m_mainWindow = new MainWindow;
+        connect(m_mainWindow, &MainWindow::exitApp, this, &UnInstallerAppManager::onExitApp);
+        connect(m_mainWindow, &MainWindow::exitDelete, this, &UnInstallerAppManager::onExitDelete);
+    }
+    m_mainWindow->show();
+}
 
-void UnInstallerAppManager::releaseWindows() { }
+void UnInstallerAppManager::releaseWindows()
+{
+    if (m_mainWindow) {
+        delete m_mainWindow;
+        m_mainWindow = nullptr;
+    }
+    if (m_reporter) {
+        // Waits up to 500 ms for a batch still in flight.
+        delete m_reporter;
+        m_reporter = nullptr;
+    }
+}
 
 void UnInstallerAppManager::onSingleReceivedAppMessage(QString msg)
 {
-    Q_UNUSED(msg)
+    if (msg != QLatin1String("raise_window_noop"))
+        return;
+    if (!m_mainWindow)
+        return;
+    m_mainWindow->setWindowState(m_mainWindow->windowState() & ~Qt::WindowMinimized);
+    // Changing the flags hides the window; passing through stay-on-top brings it in front of
+    // every other window without leaving it on top.
+    m_mainWindow->setWindowFlags(m_mainWindow->windowFlags() | Qt::WindowStaysOnTopHint);
+    m_mainWindow->show();
+    m_mainWindow->setWindowFlags(m_mainWindow->windowFlags() & ~Qt::WindowStaysOnTopHint);
+    m_mainWindow->show();
+    m_mainWindow->showMessage(tr("title_tip"), tr("message_uninstaller_is_running"));
 }
 
 void UnInstallerAppManager::onExitApp()

@@ -2,8 +2,11 @@
 
 #include "baseappmanager.h"
 
+class MainWindow;
+class Reporter;
+
 // The uninstaller's controller: loads the resources, reads config.ini into the data centre,
-// shows the main window and ends the program through its exit slots.
+// shows the main window, owns it and the reporter, and ends the program through its exit slots.
 class UnInstallerAppManager : public BaseAppManager
 {
     Q_OBJECT
@@ -13,6 +16,9 @@ public:
 
     explicit UnInstallerAppManager(QObject *parent = nullptr);
     ~UnInstallerAppManager() override;
+
+    // The one telemetry client, made at the first report.
+    Reporter *reporter();
 
     bool init() override;
     bool start();
@@ -26,4 +32,8 @@ public Q_SLOTS:
     void onSingleReceivedAppMessage(QString msg) override;
     void onExitApp();
     void onExitDelete();
+
+private:
+    MainWindow *m_mainWindow;
+    Reporter *m_reporter;
 };

@@ -1,0 +1,63 @@
+#pragma once
+
+#include "framelesswindow.h"
+#include "reportdefine.h"
+
+#include <QMap>
+#include <QPoint>
+#include <QString>
+
+class Ui_MainWindow;
+class UnInstallMessageBox;
+class QCloseEvent;
+class QMoveEvent;
+
+// Where the uninstall stands; decides where the close button leads.
+enum UnInstallState { Before = 0, UnInstalling = 1, Finished = 2 };
+
+// The uninstaller's one top-level window: a title bar over a stack of the confirmation,
+// progress and finished pages.
+class MainWindow : public FramelessWindow
+{
+    Q_OBJECT
+
+public:
+    explicit MainWindow(QWidget *parent = nullptr);
+    ~MainWindow() override;
+
+    // A non-blocking notice without Cancel; replaces the box that is open.
+    void showMessage(const QString &title, const QString &text);
+
+Q_SIGNALS:
+    void exitApp();
+    void progress(int value);
+    void exitDelete();
+    void moved(QPoint newPos);
+
+private Q_SLOTS:
+    void onReleaseMessageBox();
+    void onBtnCloseClicked();
+    void onBtnMinClicked();
+    void onCheckGameRunning();
+    void onUnInstallProgress(int value);
+    void handleMove(QPoint newPos);
+
+protected:
+    void moveEvent(QMoveEvent *event) override;
+    // The Escape key and the window system's close request: the same way out as the close
+    // button, never in the middle of an uninstall.
+    void closeEvent(QCloseEvent *event) override;
+    void reject() override;
+
+private:
+    void initWindow();
+    void requestClose();
+    // Reports with the keys every report of this window carries.
+    void report(ReportDefine::ReportActionType action, QMap<QString, QString> params);
+
+    Ui_MainWindow *ui;
+    UnInstallState state;
+    UnInstallMessageBox *messageBox;
+    int gameCheckCount;
+    int gameCheckMax;
+};
