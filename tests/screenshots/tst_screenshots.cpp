@@ -1,9 +1,9 @@
 #include "datacenter.h"
 #include "mainwindow.h"
 #include "testsandbox.h"
+#include "uninstallerappmanager.h"
 #include "uninstallingpage.h"
 #include "uninstallmessagebox.h"
-#include "uninstallerappmanager.h"
 #include "uninstalloverpage.h"
 
 #include <QApplication>
