@@ -4,7 +4,7 @@
 
 UnInstallMessageBox::UnInstallMessageBox(QWidget *parent)
     : FramelessWindow(parent)
-    , ui(new Ui::UnInstallMessageBox)
+    , ui(new Ui_UnInstallMessageBox)
 {
     ui->setupUi(this);
     connect(ui->btnClose, &QPushButton::clicked, this, &UnInstallMessageBox::reject);

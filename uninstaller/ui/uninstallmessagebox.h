@@ -2,9 +2,7 @@
 
 #include "framelesswindow.h"
 
-namespace Ui {
-class UnInstallMessageBox;
-}
+class Ui_UnInstallMessageBox;
 
 // The uninstaller's fixed-size question and notice box, shown over its dimmed parent.
 class UnInstallMessageBox : public FramelessWindow
@@ -28,5 +26,5 @@ protected:
 private:
     void prepare(const QString &title, const QString &text, bool showCancel);
 
-    Ui::UnInstallMessageBox *ui;
+    Ui_UnInstallMessageBox *ui;
 };
