@@ -18,13 +18,15 @@ public:
     // process has then been sent "raise_window_noop"). Made once; later calls return it.
     QApplication *createApplication(int &argc, char **argv, const QString &id);
 
+public Q_SLOTS:
+    // The virtual operations keep this order, the message slot first.
+    virtual void onSingleReceivedAppMessage(QString msg);
+
+public:
     virtual bool loadResources() = 0;
     virtual void releaseWindows() = 0;
     virtual bool init();
     virtual void showMainWindow() = 0;
-
-public Q_SLOTS:
-    virtual void onSingleReceivedAppMessage(QString msg);
 
 protected:
     // Lives until the process ends; never deleted here.

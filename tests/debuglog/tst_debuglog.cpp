@@ -1,5 +1,6 @@
 #include "debuglog.h"
-#include "stagedinstall.h"
+#include "stampedinstall.h"
+#include "testhttpserver.h"
 #include "testsandbox.h"
 
 #include <QDir>
@@ -18,11 +19,22 @@ private slots:
     void linesFromTwoThreadsNeverInterleave();
     void messageWithLineBreakIsWrittenAsIs();
     void executableAppendsAcrossRuns();
+    void onlyTheExactArgumentCounts();
     void unopenableLogChangesNothingElse();
 
 private:
     void runAndReadLog(const StagedInstall &install, const QStringList &args, QStringList *lines);
+    static QByteArray reportingTo(const TestHttpServer &server);
 };
+
+// A configuration whose reports reach `server`: the window's first report shows that start-up
+// has passed the point where the log would have been opened.
+QByteArray tst_DebugLog::reportingTo(const TestHttpServer &server)
+{
+    return QStringLiteral("{\"ReportUrl\": \"%1\"}")
+        .arg(server.url(QStringLiteral("/report")))
+        .toUtf8();
+}
 
 void tst_DebugLog::handlerWithoutStreamDoesNothing()
 {
@@ -122,25 +134,32 @@ void tst_DebugLog::executableAppendsAcrossRuns()
     runAndReadLog(install, {QStringLiteral("--debug")}, &second);
     QCOMPARE(second.count(startLine), 2);
     QCOMPARE(second.mid(0, first.size() - 1), first.mid(0, first.size() - 1));
+}
 
-    // Only the exact argument counts.
-    QFile::remove(install.filePath(QStringLiteral("output.txt")));
-    QScopedPointer<QProcess> other(
+void tst_DebugLog::onlyTheExactArgumentCounts()
+{
+    TestHttpServer telemetry;
+    StampedInstall install(TestSandbox::current().path(QStringLiteral("install-exact")),
+                           reportingTo(telemetry));
+    QVERIFY2(install.isValid(), qPrintable(install.errorString()));
+    const QScopedPointer<QProcess, StopProcessDeleter> process(
         install.start({QStringLiteral("--DEBUG"), QStringLiteral("--debug=1")}));
-    QTest::qWait(1500);
-    QCOMPARE(other->state(), QProcess::Running);
-    stopProcess(other.take());
+    QTRY_VERIFY_WITH_TIMEOUT(!telemetry.requests().isEmpty(), 15000);
+    QCOMPARE(process->state(), QProcess::Running);
     QVERIFY(!QFile::exists(install.filePath(QStringLiteral("output.txt"))));
 }
 
 void tst_DebugLog::unopenableLogChangesNothingElse()
 {
-    StagedInstall install(TestSandbox::current().path(QStringLiteral("install-blocked")));
-    QVERIFY(install.isValid());
+    TestHttpServer telemetry;
+    StampedInstall install(TestSandbox::current().path(QStringLiteral("install-blocked")),
+                           reportingTo(telemetry));
+    QVERIFY2(install.isValid(), qPrintable(install.errorString()));
     // Tests run as root, so a directory stands in for a file that cannot be opened.
     QVERIFY(QDir().mkpath(install.filePath(QStringLiteral("output.txt"))));
     QScopedPointer<QProcess> process(install.start({QStringLiteral("--debug")}));
-    QTest::qWait(1500);
+    // It gets as far as without the argument: the window is up and reports.
+    QTRY_VERIFY_WITH_TIMEOUT(!telemetry.requests().isEmpty(), 15000);
     QCOMPARE(process->state(), QProcess::Running);
     stopProcess(process.take());
     QVERIFY(QFileInfo(install.filePath(QStringLiteral("output.txt"))).isDir());

@@ -8,10 +8,12 @@
 
 #include <QLabel>
 #include <QPointer>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QScreen>
 #include <QSignalSpy>
 #include <QStackedWidget>
+#include <QThread>
 #include <QtTest>
 
 class tst_MainWindow : public QObject
@@ -29,6 +31,7 @@ private Q_SLOTS:
     void showMessageReplacesTheOpenBox();
     void closedBoxIsReleasedLater();
     void minimise();
+    void progressFromTheWorkerReachesThePage();
     void moveOntoAScreenIsLogged();
     void moveOffEveryScreenLogsNothing();
     void dpiChangeRepaints();
@@ -208,6 +211,22 @@ void tst_MainWindow::minimise()
     QVERIFY(QTest::qWaitForWindowExposed(&window));
     QTest::mouseClick(button(&window, "btnMin"), Qt::LeftButton);
     QTRY_VERIFY(window.windowState() & Qt::WindowMinimized);
+}
+
+void tst_MainWindow::progressFromTheWorkerReachesThePage()
+{
+    MainWindow window;
+    auto *page = window.findChild<QWidget *>(QStringLiteral("pageUnInstalling"));
+    auto *bar = page->findChild<QProgressBar *>(QStringLiteral("progressBar"));
+    auto *label = page->findChild<QLabel *>(QStringLiteral("labelTip"));
+
+    // The engine emits from the thread pool; the page is touched on the GUI thread only.
+    QScopedPointer<QThread> worker(QThread::create([&window] { emit window.progress(40); }));
+    worker->start();
+    QVERIFY(worker->wait(10000));
+    QCOMPARE(bar->value(), 0);
+    QTRY_COMPARE(bar->value(), 40);
+    QCOMPARE(label->text(), QStringLiteral("label_uninstalling 40%"));
 }
 
 void tst_MainWindow::moveOntoAScreenIsLogged()

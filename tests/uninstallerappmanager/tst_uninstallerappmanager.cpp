@@ -42,6 +42,7 @@ private Q_SLOTS:
     void otherMessagesDoNothing();
     void messageWithoutWindowIsIgnored();
     void showMainWindowTwiceKeepsOneWindow();
+    void exitAppReleasesEverything_data();
     void exitAppReleasesEverything();
 
     void startUpLineInDebugLog();
@@ -242,8 +243,17 @@ void tst_UnInstallerAppManager::showMainWindowTwiceKeepsOneWindow()
     QCOMPARE(log.messages().filter(QStringLiteral(" quit")).size(), 1);
 }
 
+// The window goes while the click that closes it is still being delivered.
+void tst_UnInstallerAppManager::exitAppReleasesEverything_data()
+{
+    QTest::addColumn<QString>("button");
+    QTest::newRow("close button") << "btnClose";
+    QTest::newRow("first page's Cancel") << "btnCancel";
+}
+
 void tst_UnInstallerAppManager::exitAppReleasesEverything()
 {
+    QFETCH(QString, button);
     UnInstallerAppManager *manager = UnInstallerAppManager::instance();
     manager->start();
     QPointer<MainWindow> window = mainWindow();
@@ -252,7 +262,7 @@ void tst_UnInstallerAppManager::exitAppReleasesEverything()
     QCOMPARE(reporter->parent(), manager);
 
     LogCapture log;
-    QTest::mouseClick(window->findChild<QPushButton *>(QStringLiteral("btnClose")), Qt::LeftButton);
+    QTest::mouseClick(window->findChild<QPushButton *>(button), Qt::LeftButton);
     QVERIFY(window.isNull());
     QVERIFY(reporter.isNull());
     const QString exe = QFileInfo(QCoreApplication::applicationFilePath()).fileName();
