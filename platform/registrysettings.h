@@ -23,10 +23,12 @@ public:
     void setValue(const QString &name, const QVariant &value);
     bool contains(const QString &name) const;
 
-    // Removes the value or subkey `name`; an empty name removes the key itself with everything
-    // below it.
+    // Removes the value or subkey `name`. An empty name removes everything below the key; the
+    // emptied key itself stays on Windows but goes in the stand-in, whose hive files cannot hold
+    // an empty key, so callers that want it gone use clear().
     void remove(const QString &name);
-    // Removes every value and subkey of this key; nothing outside it.
+    // Removes every value and subkey of this key and, at the latest when this object is
+    // destroyed, the key itself; nothing outside it.
     void clear();
 
     QStringList childGroups() const;

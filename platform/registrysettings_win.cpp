@@ -2,6 +2,17 @@
 
 #include <QSettings>
 
+namespace {
+
+// QSettings separates subkeys with slashes and takes a backslash in a name as a literal slash of
+// the registry; subkey paths here are written with backslashes.
+QString settingsPath(const QString &subKeyPath)
+{
+    return QString(subKeyPath).replace(QLatin1Char('\\'), QLatin1Char('/'));
+}
+
+} // namespace
+
 RegistrySettings::RegistrySettings(const QString &keyPath)
     : m_settings(new QSettings(keyPath, QSettings::Registry64Format))
 { }
@@ -30,7 +41,7 @@ bool RegistrySettings::contains(const QString &name) const
 
 void RegistrySettings::remove(const QString &name)
 {
-    m_settings->remove(name);
+    m_settings->remove(settingsPath(name));
 }
 
 void RegistrySettings::clear()
@@ -50,7 +61,7 @@ QStringList RegistrySettings::childKeys() const
 
 void RegistrySettings::beginGroup(const QString &subKey)
 {
-    m_settings->beginGroup(subKey);
+    m_settings->beginGroup(settingsPath(subKey));
     m_groupDepths.append(1);
 }
 

@@ -1,7 +1,9 @@
 #include "datacenter.h"
 #include "registrysettings.h"
+#include "stampedinstall.h"
 #include "testsandbox.h"
 
+#include <QProcess>
 #include <QSet>
 #include <QThread>
 #include <QtTest>
@@ -26,6 +28,7 @@ private slots:
     void installSource_data();
     void installSource();
     void installSourceReadAnewEachCall();
+    void stampedRecordReachesTheLanguageOperator();
 };
 
 void tst_DataCenter::concurrentFirstCallsMakeOneObject()
@@ -214,6 +217,43 @@ void tst_DataCenter::installSourceReadAnewEachCall()
     QCOMPARE(DataCenter::instance()->installSource(), QStringLiteral("second"));
     RegistrySettings(keyPath).remove(QString());
     QVERIFY(DataCenter::instance()->installSource().isEmpty());
+}
+
+void tst_DataCenter::stampedRecordReachesTheLanguageOperator()
+{
+    if (qEnvironmentVariableIsSet("QRV_STAMPED_DATACENTER")) {
+        // Inside the stamped copy of this test: the record at its own tail is read.
+        DataCenter dc;
+        QCOMPARE(dc.config.InstallerSingleId, QStringLiteral("stamped-data-centre"));
+        QCOMPARE(dc.languageOperator()->supportLanguages(),
+                 (QStringList {QStringLiteral("en-us"), QStringLiteral("ja-jp")}));
+        QCOMPARE(dc.languageOperator()->defaultLanguage(), QStringLiteral("ja-jp"));
+        return;
+    }
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString copy = dir.filePath(QStringLiteral("tst_datacenter"));
+    QVERIFY(QFile::copy(QCoreApplication::applicationFilePath(), copy));
+    QString error;
+    QVERIFY2(StampedInstall::stamp(copy,
+                                   R"({"InstallerSingleId": "stamped-data-centre",
+                                       "SupportLanguage": ["en-us", "ja-jp"],
+                                       "DefaultLanguage": "ja-jp"})",
+                                   {}, &error),
+             qPrintable(error));
+
+    QProcess child;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("QRV_STAMPED_DATACENTER"), QStringLiteral("1"));
+    child.setProcessEnvironment(environment);
+    child.setProcessChannelMode(QProcess::MergedChannels);
+    child.start(copy, {QString::fromLatin1(QTest::currentTestFunction())});
+    QVERIFY(child.waitForFinished(60000));
+    const QByteArray output = child.readAll();
+    QVERIFY2(child.exitStatus() == QProcess::NormalExit && child.exitCode() == 0,
+             output.constData());
+    QVERIFY2(output.contains("PASS   : tst_DataCenter::stampedRecordReachesTheLanguageOperator()"),
+             output.constData());
 }
 
 QRV_TEST_MAIN(tst_DataCenter)
