@@ -81,6 +81,7 @@ void Reporter::report(ReportActionType action, const QMap<QString, QString> &par
 {
     QJsonObject event;
     appendEventHeader(event);
+    const QJsonObject device = deviceInfo();
 
     const ProductConfig config = DataCenter::instance()->config;
 
@@ -104,7 +105,7 @@ void Reporter::report(ReportActionType action, const QMap<QString, QString> &par
     userInfo.insert(QStringLiteral("aid"), QString());
 
     QJsonObject upload;
-    upload.insert(QStringLiteral("deviceInfo"), deviceInfo());
+    upload.insert(QStringLiteral("deviceInfo"), device);
     upload.insert(QStringLiteral("versionInfo"), versionInfo);
     upload.insert(QStringLiteral("logInfo"), logInfo);
     upload.insert(QStringLiteral("userInfo"), userInfo);

@@ -199,6 +199,13 @@ void tst_BaseHttpApi::silentTimeoutOnceAndNothingLater()
     QSignalSpy quickSucceeded(quick, &BaseHttpApi::apiSucceed);
     QSignalSpy quickFailed(quick, &BaseHttpApi::apiFailed);
 
+    // A caller that sends again from within the time-out signal still finds the old request in
+    // flight: the signal comes before the request is let go.
+    const QString slowUrl = server->url(QStringLiteral("/never"));
+    connect(slow, &BaseHttpApi::apiFailed, this, [slow] { slow->send(); });
+    QTest::ignoreMessage(
+        QtDebugMsg, qPrintable(quoted(slowUrl) + QStringLiteral("  networkReplay is running")));
+
     QElapsedTimer clock;
     clock.start();
     slow->send();
@@ -223,8 +230,13 @@ void tst_BaseHttpApi::silentTimeoutOnceAndNothingLater()
     QCOMPARE(slowSucceeded.count(), 0);
     QCOMPARE(quickFailed.count(), 0);
     QCOMPARE(quickSucceeded.count(), 1);
+    int neverRequests = 0;
+    for (const HttpRequest &request : server->requests())
+        neverRequests += request.path() == "/never";
+    QCOMPARE(neverRequests, 1);
 
     // Idle again: the next request goes out.
+    disconnect(slow, &BaseHttpApi::apiFailed, this, nullptr);
     server->setReply("/never", TestHttpServer::Reply());
     QTest::ignoreMessage(QtDebugMsg, "\"\"  receive data:  \"\"");
     slow->send();

@@ -359,6 +359,8 @@ void tst_Reporter::destructorWaitsForABatchInFlight()
     QVERIFY(elapsed < 3000);
     if (endsEarly) {
         QCOMPARE(countStartingWith(log, successLog), 1);
+        // The success ended the wait before the 500 ms timer could (it may fire 5% early).
+        QVERIFY(elapsed < 450);
     } else {
         QVERIFY(elapsed >= 400);
         QCOMPARE(countStartingWith(log, successLog), 0);

@@ -150,6 +150,7 @@ void tst_TelemetryReceiver::acceptsOnlyAWellSignedBatch_data()
     QTest::newRow("signed with another key") << QByteArray("key") << 401;
     QTest::newRow("date changed after signing") << QByteArray("date") << 401;
     QTest::newRow("no signature") << QByteArray("authorization") << 401;
+    QTest::newRow("well signed, but no array") << QByteArray("object") << 400;
 }
 
 void tst_TelemetryReceiver::acceptsOnlyAWellSignedBatch()
@@ -158,7 +159,9 @@ void tst_TelemetryReceiver::acceptsOnlyAWellSignedBatch()
     QFETCH(int, status);
     QVERIFY(startReceiver());
 
-    const QByteArray body = "[\n    {\n        \"msgId\": \"forged\"\n    }\n]\n";
+    const QByteArray body = spoil == "object"
+        ? QByteArray("{\n    \"msgId\": \"forged\"\n}\n")
+        : QByteArray("[\n    {\n        \"msgId\": \"forged\"\n    }\n]\n");
     const QByteArray sentBody = spoil == "body" ? body + ' ' : body;
     const QByteArray md5
         = QCryptographicHash::hash(spoil == "md5" ? "[]\n" : body, QCryptographicHash::Md5).toHex();
