@@ -90,7 +90,6 @@ HRESULT WINAPI CreateDXGIFactory(REFIID riid, void **ppFactory);
 // factory fail, or count how often a factory was created.
 namespace GraphicsAdaptersHook {
 void setAdapters(const QStringList &descriptions);
-void useSystemAdapters();
 void setFactoryFails(bool fails);
 int factoryCount();
 } // namespace GraphicsAdaptersHook

@@ -164,13 +164,6 @@ void setAdapters(const QStringList &descriptions)
     hook().adapters = descriptions;
 }
 
-void useSystemAdapters()
-{
-    std::lock_guard<std::mutex> lock(hook().mutex);
-    hook().useSystem = true;
-    hook().adapters.clear();
-}
-
 void setFactoryFails(bool fails)
 {
     std::lock_guard<std::mutex> lock(hook().mutex);

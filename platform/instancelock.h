@@ -16,7 +16,6 @@ public:
 
     bool tryLock();
     void unlock();
-    bool isLocked() const { return m_locked; }
 
     // What scopes an id to this login: the user id on Unix, the session id on Windows, as
     // lower-case hexadecimal text.

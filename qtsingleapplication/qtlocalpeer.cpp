@@ -36,7 +36,6 @@ QString QtLocalPeer::serverNameFor(const QString &appId)
 
 QtLocalPeer::QtLocalPeer(const QString &appId, QObject *parent)
     : QObject(parent)
-    , m_id(appId)
     , m_socketName(serverNameFor(appId))
     , m_lock(new InstanceLock(
           QDir::temp().absoluteFilePath(m_socketName + QStringLiteral("-lockfile"))))

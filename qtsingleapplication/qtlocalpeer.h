@@ -27,9 +27,6 @@ public:
     bool isClient();
     bool sendMessage(const QString &message, int timeout);
 
-    QString applicationId() const { return m_id; }
-    QString serverName() const { return m_socketName; }
-
     static QString serverNameFor(const QString &appId);
 
 Q_SIGNALS:
@@ -41,7 +38,6 @@ private Q_SLOTS:
 private:
     void readMessage(QLocalSocket *socket);
 
-    QString m_id;
     QString m_socketName;
     QScopedPointer<InstanceLock> m_lock;
     QLocalServer *m_server = nullptr;

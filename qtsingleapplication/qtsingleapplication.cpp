@@ -18,11 +18,6 @@ bool QtSingleApplication::isRunning()
     return m_peer->isClient();
 }
 
-QString QtSingleApplication::id() const
-{
-    return m_peer->applicationId();
-}
-
 bool QtSingleApplication::sendMessage(const QString &message, int timeout)
 {
     return m_peer->sendMessage(message, timeout);

@@ -16,7 +16,6 @@ public:
     ~QtSingleApplication() override;
 
     bool isRunning();
-    QString id() const;
 
 public Q_SLOTS:
     bool sendMessage(const QString &message, int timeout = 5000);
