@@ -16,6 +16,7 @@ private slots:
     void clearStaysInsideTheKey();
     void childGroupsKeepInsertionOrder();
     void hivesAreSeparate();
+    void hiveItselfIsNeverWiped();
     void writingCreatesMissingKeys();
     void readingMissingKeyCreatesNothing();
 };
@@ -178,6 +179,22 @@ void tst_RegistrySettings::readingMissingKeyCreatesNothing()
     QVERIFY(f.open(QIODevice::ReadOnly));
     QCOMPARE(f.readAll(), before);
     QVERIFY(!QFile::exists(TestSandbox::current().registryDir() + "/HKEY_LOCAL_MACHINE.ini"));
+}
+
+void tst_RegistrySettings::hiveItselfIsNeverWiped()
+{
+    {
+        RegistrySettings key(QStringLiteral("HKEY_CURRENT_USER\\SOFTWARE\\Acme"));
+        key.setValue(QStringLiteral("v"), QStringLiteral("keep"));
+    }
+    {
+        // A key path that names only the hive, as an empty product name could produce.
+        RegistrySettings hive(QStringLiteral("HKEY_CURRENT_USER"));
+        hive.clear();
+        hive.remove(QString());
+    }
+    RegistrySettings key(QStringLiteral("HKEY_CURRENT_USER\\SOFTWARE\\Acme"));
+    QCOMPARE(key.value(QStringLiteral("v")).toString(), QStringLiteral("keep"));
 }
 
 QRV_TEST_MAIN(tst_RegistrySettings)
