@@ -1,0 +1,138 @@
+#pragma once
+
+#include "nativepath.h"
+
+#include <QString>
+#include <QVector>
+
+#include <functional>
+#include <memory>
+
+// The one remover of the program: everything that goes whole or is swept is removed through a
+// folder held open, never through a path text checked a moment before.
+//
+// Another process of the user may swap a folder for a link at any moment (and on Windows the
+// program runs elevated while the folders it removes are the user's), so a folder is opened once,
+// without following a link at its own level, what that handle holds is what gets judged (its
+// final path, read from the handle), and everything inside is reached relative to held handles:
+// listed from the handle, each entry taken as what it is at the moment of the act (never
+// following a link), unlinked relative to its folder, a subfolder entered only through a handle
+// opened relative to its folder without following a link. No path text is resolved again from
+// the top once a folder is held.
+//
+// Here the handles are descriptors (openat, unlinkat, fstatat); on Windows they are file handles
+// opened with FILE_FLAG_OPEN_REPARSE_POINT, children opened relative to their folder's handle,
+// and deleted through their own handle. A link (a symbolic link, a junction or another reparse
+// point) is removed as itself.
+class HeldFolder
+{
+public:
+    // What lies at a name at the moment it was opened.
+    enum Kind {
+        Missing, // nothing
+        Folder, // a folder, now held
+        Link, // a symbolic link, junction or other reparse point: never followed, not held
+        File, // a file or any other entry that is no folder: not held
+        Failed, // the folder above could not be opened, or the entry could not be read
+    };
+
+    // An entry as the listing tells it, without following links. The type may be stale by the
+    // time the entry is acted on; every act takes the entry as what it is then.
+    struct Entry
+    {
+        enum Type { Unknown, Directory, SymLink, Regular };
+        QString name;
+        Type type = Unknown;
+        bool hidden = false; // a name beginning with "." here; the hidden attribute on Windows
+    };
+
+    // Why something could not be removed, for a caller that reports it.
+    enum Failure {
+        AccessDenied,
+        NotEmpty,
+        Kept, // a folder the caller asked to keep (see Observer::keepFolder)
+    };
+
+    // What a caller may learn of a removal and steer in it; every member is optional.
+    struct Observer
+    {
+        // An entry (its path text) that could not be removed, and why.
+        std::function<void(const QString &path, Failure failure)> failed;
+        // A folder that must not go itself (its contents still do); true keeps it.
+        std::function<bool(const QString &path)> keepFolder;
+    };
+
+    HeldFolder();
+    ~HeldFolder();
+    HeldFolder(HeldFolder &&other) noexcept;
+    HeldFolder &operator=(HeldFolder &&other) noexcept;
+    HeldFolder(const HeldFolder &) = delete;
+    HeldFolder &operator=(const HeldFolder &) = delete;
+
+    // Opens the entry at `path` (an absolute path, either separator). The folders above it are
+    // resolved as the system resolves them; the entry itself is never opened through a link.
+    static HeldFolder open(const QString &path);
+
+    Kind kind() const;
+    bool isHeld() const { return kind() == Folder; }
+    // The path text it was opened by (cleaned, "/" separators), or its folder's and its name.
+    QString path() const;
+    // Where the entry lies as the system names it now, read from the handle: for a held folder
+    // its own final path, for anything else the final path of the folder above and the name.
+    // Empty when it cannot be read.
+    QString finalPath() const;
+    // Of what was opened, links not followed: a held folder's, or the link's or file's own.
+    NativePath::FileIdentity identity() const;
+
+    // The entries of the held folder, "." and ".." left out, in the order the system lists
+    // them. False in `ok` when the folder cannot be listed (or is not held).
+    QVector<Entry> entries(bool *ok = nullptr) const;
+    // Whether the held folder lists any entry, hidden ones counted only with `countHidden`.
+    bool hasEntries(bool countHidden) const;
+
+    // Opens the entry `name` of the held folder, relative to it and without following a link.
+    HeldFolder child(const QString &name) const;
+    // The identity of the entry `name`, without following a link.
+    NativePath::FileIdentity childIdentity(const QString &name) const;
+    // Whether the entry `name` is a link that leads to a folder (the link is followed here,
+    // for this answer only).
+    bool childLinkLeadsToFolder(const QString &name) const;
+
+    enum FileRemoval {
+        Removed, // the entry is gone (or was not there)
+        NotRemoved, // it could not be removed
+        IsFolder, // a folder lies at the name: nothing was done
+    };
+    // Removes the entry `name` when it is a file or a link (the link itself), as it is at this
+    // moment; a folder at the name is left as it is.
+    FileRemoval removeFile(const QString &name) const;
+    // Removes the entry `name` as what it is now: a file or link alone, a folder with everything
+    // inside. True when nothing is left at the name.
+    bool removeEntry(const QString &name, Entry::Type hint = Entry::Unknown,
+                     const Observer *observer = nullptr) const;
+    // Removes everything inside the held folder, hidden entries included. True when it is empty.
+    bool removeContents(const Observer *observer = nullptr) const;
+    // Removes what was opened from the folder above it: a held folder only while empty and
+    // while its name still names it, a link or file as itself. True when it is gone.
+    bool removeSelf(const Observer *observer = nullptr) const;
+
+    // Test hook: called with an entry's path text just before the remover acts on an entry it
+    // has listed or opened (and by the callers of the remover between judging a folder they
+    // hold and acting on it), so that a test can swap an entry for a link at exactly that
+    // moment. Null: no hook.
+    using RaceHook = std::function<void(const QString &path)>;
+    static void setRaceHookForTest(RaceHook hook);
+    // Calls the test hook, when one is set.
+    static void raceCheckpoint(const QString &path);
+
+    struct Handle; // one side's handle, defined by each side
+
+private:
+    QString childPath(const QString &name) const;
+
+    Kind m_kind = Missing;
+    QString m_path;
+    QString m_name; // the entry's name in the folder above
+    std::shared_ptr<Handle> m_self; // held folder
+    std::shared_ptr<Handle> m_parent; // the folder above (held while this is)
+};

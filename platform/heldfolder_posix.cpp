@@ -1,0 +1,449 @@
+#include "heldfolder.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QMutex>
+#include <QMutexLocker>
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <vector>
+
+struct HeldFolder::Handle
+{
+    explicit Handle(int descriptor)
+        : fd(descriptor)
+    { }
+    ~Handle() { ::close(fd); }
+    Handle(const Handle &) = delete;
+    Handle &operator=(const Handle &) = delete;
+
+    const int fd;
+};
+
+namespace {
+
+struct RaceHookSlot
+{
+    QMutex mutex;
+    HeldFolder::RaceHook hook;
+};
+
+std::atomic<bool> raceHookSet {false};
+
+RaceHookSlot &raceHookSlot()
+{
+    static RaceHookSlot slot;
+    return slot;
+}
+
+// A subfolder entered through its folder, never through a link at its own level.
+int openFolderAt(int dirFd, const char *name)
+{
+    return ::openat(dirFd, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+}
+
+NativePath::FileIdentity identityOf(const struct stat &status)
+{
+    NativePath::FileIdentity identity;
+    identity.volume = quint64(status.st_dev);
+    identity.index = quint64(status.st_ino);
+    identity.valid = true;
+    return identity;
+}
+
+HeldFolder::Entry::Type typeOf(unsigned char type)
+{
+    switch (type) {
+    case DT_DIR:
+        return HeldFolder::Entry::Directory;
+    case DT_LNK:
+        return HeldFolder::Entry::SymLink;
+    case DT_UNKNOWN:
+        return HeldFolder::Entry::Unknown;
+    default:
+        return HeldFolder::Entry::Regular;
+    }
+}
+
+struct RawEntry
+{
+    QByteArray name;
+    unsigned char type;
+};
+
+// The entries of the folder held by `dirFd`, read through a description of its own: "." of a
+// held folder is always that folder, and the held descriptor's position stays untouched.
+bool listFolder(int dirFd, std::vector<RawEntry> *entries)
+{
+    const int listFd = ::openat(dirFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (listFd < 0)
+        return false;
+    DIR *dir = ::fdopendir(listFd);
+    if (!dir) {
+        ::close(listFd);
+        return false;
+    }
+    while (const dirent *entry = ::readdir(dir)) {
+        const char *name = entry->d_name;
+        if (name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0')))
+            continue;
+        entries->push_back({QByteArray(name), entry->d_type});
+    }
+    ::closedir(dir);
+    return true;
+}
+
+// Removing one tree below a held folder; the path texts are composed only when a hook or an
+// observer needs them.
+class TreeRemoval
+{
+public:
+    explicit TreeRemoval(const HeldFolder::Observer *observer)
+        : m_observer(observer)
+    { }
+
+    // Everything inside the folder held by `dirFd`, whose path text is `path`.
+    bool removeContents(int dirFd, const QString &path)
+    {
+        std::vector<RawEntry> entries;
+        if (!listFolder(dirFd, &entries)) {
+            report(path, HeldFolder::AccessDenied);
+            return false;
+        }
+        bool removed = true;
+        for (const RawEntry &entry : entries)
+            removed = removeEntry(dirFd, path, entry.name, typeOf(entry.type)) && removed;
+        return removed;
+    }
+
+    // The entry `name` of the folder `dirFd` as what it is now.
+    bool removeEntry(int dirFd, const QString &dirPath, const QByteArray &name,
+                     HeldFolder::Entry::Type hint)
+    {
+        if (raceHookSet.load(std::memory_order_relaxed))
+            HeldFolder::raceCheckpoint(childPath(dirPath, name));
+        if (hint != HeldFolder::Entry::Directory && hint != HeldFolder::Entry::Unknown) {
+            if (::unlinkat(dirFd, name.constData(), 0) == 0 || errno == ENOENT)
+                return true;
+            if (errno != EISDIR) {
+                report(childPath(dirPath, name), HeldFolder::AccessDenied);
+                return false;
+            }
+        }
+        // A folder, or a link or file that took its place: tried twice at most, so that a
+        // process swapping entries in a loop cannot keep the removal going.
+        for (int attempt = 0; attempt < 2; ++attempt) {
+            const int fd = openFolderAt(dirFd, name.constData());
+            if (fd < 0) {
+                if (errno == ENOENT)
+                    return true;
+                if (errno != ENOTDIR && errno != ELOOP) {
+                    report(childPath(dirPath, name), HeldFolder::AccessDenied);
+                    return false;
+                }
+                if (::unlinkat(dirFd, name.constData(), 0) == 0 || errno == ENOENT)
+                    return true;
+                if (errno == EISDIR)
+                    continue;
+                report(childPath(dirPath, name), HeldFolder::AccessDenied);
+                return false;
+            }
+            const QString path = childPath(dirPath, name);
+            const bool emptied = removeContents(fd, path);
+            ::close(fd);
+            if (m_observer && m_observer->keepFolder && m_observer->keepFolder(path)) {
+                report(path, HeldFolder::Kept);
+                return false;
+            }
+            if (::unlinkat(dirFd, name.constData(), AT_REMOVEDIR) == 0 || errno == ENOENT)
+                return emptied;
+            if (errno == ENOTDIR) {
+                // Swapped for a link or a file after it was emptied: that goes as itself.
+                if (::unlinkat(dirFd, name.constData(), 0) == 0 || errno == ENOENT)
+                    return emptied;
+            } else if ((errno == ENOTEMPTY || errno == EEXIST) && emptied) {
+                continue; // another folder took its place
+            }
+            report(path,
+                   errno == ENOTEMPTY || errno == EEXIST ? HeldFolder::NotEmpty
+                                                         : HeldFolder::AccessDenied);
+            return false;
+        }
+        report(childPath(dirPath, name), HeldFolder::NotEmpty);
+        return false;
+    }
+
+private:
+    static QString childPath(const QString &dirPath, const QByteArray &name)
+    {
+        return dirPath + QLatin1Char('/') + QFile::decodeName(name);
+    }
+
+    void report(const QString &path, HeldFolder::Failure failure) const
+    {
+        if (m_observer && m_observer->failed)
+            m_observer->failed(path, failure);
+    }
+
+    const HeldFolder::Observer *m_observer;
+};
+
+QString descriptorPath(int fd)
+{
+    char buffer[4096];
+    const QByteArray link = "/proc/self/fd/" + QByteArray::number(fd);
+    const ssize_t length = ::readlink(link.constData(), buffer, sizeof buffer);
+    if (length <= 0 || size_t(length) >= sizeof buffer || buffer[0] != '/')
+        return QString();
+    return QFile::decodeName(QByteArray(buffer, int(length)));
+}
+
+} // namespace
+
+HeldFolder::HeldFolder() = default;
+HeldFolder::~HeldFolder() = default;
+HeldFolder::HeldFolder(HeldFolder &&other) noexcept = default;
+HeldFolder &HeldFolder::operator=(HeldFolder &&other) noexcept = default;
+
+HeldFolder HeldFolder::open(const QString &path)
+{
+    HeldFolder held;
+    held.m_path = QDir::cleanPath(QDir::fromNativeSeparators(path));
+    const QFileInfo info(held.m_path);
+    held.m_name = info.fileName();
+    if (held.m_name.isEmpty()) {
+        // The root: nothing above it.
+        const int fd = ::open(QFile::encodeName(held.m_path).constData(),
+                              O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        held.m_kind = fd < 0 ? Failed : Folder;
+        if (fd >= 0)
+            held.m_self = std::make_shared<Handle>(fd);
+        return held;
+    }
+    const int parentFd = ::open(QFile::encodeName(info.absolutePath()).constData(),
+                                O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (parentFd < 0) {
+        held.m_kind = errno == ENOENT || errno == ENOTDIR ? Missing : Failed;
+        return held;
+    }
+    HeldFolder parent;
+    parent.m_kind = Folder;
+    parent.m_path = info.absolutePath();
+    parent.m_self = std::make_shared<Handle>(parentFd);
+    HeldFolder child = parent.child(held.m_name);
+    child.m_path = held.m_path;
+    return child;
+}
+
+HeldFolder HeldFolder::child(const QString &name) const
+{
+    HeldFolder held;
+    held.m_path = childPath(name);
+    held.m_name = name;
+    if (!m_self) {
+        held.m_kind = Failed;
+        return held;
+    }
+    held.m_parent = m_self;
+    const QByteArray encoded = QFile::encodeName(name);
+    if (raceHookSet.load(std::memory_order_relaxed))
+        raceCheckpoint(held.m_path);
+    const int fd = openFolderAt(m_self->fd, encoded.constData());
+    if (fd >= 0) {
+        held.m_kind = Folder;
+        held.m_self = std::make_shared<Handle>(fd);
+        return held;
+    }
+    const int error = errno;
+    struct stat status;
+    if (::fstatat(m_self->fd, encoded.constData(), &status, AT_SYMLINK_NOFOLLOW) != 0)
+        held.m_kind = errno == ENOENT ? Missing : Failed;
+    else if (S_ISLNK(status.st_mode))
+        held.m_kind = Link;
+    else if (S_ISDIR(status.st_mode))
+        held.m_kind = Failed; // a folder that cannot be opened (access denied)
+    else
+        held.m_kind = error == ENOTDIR || error == ELOOP ? File : Failed;
+    return held;
+}
+
+HeldFolder::Kind HeldFolder::kind() const
+{
+    return m_kind;
+}
+
+QString HeldFolder::path() const
+{
+    return m_path;
+}
+
+QString HeldFolder::finalPath() const
+{
+    if (m_self)
+        return m_kind == Folder ? descriptorPath(m_self->fd) : QString();
+    if (!m_parent)
+        return QString();
+    const QString folder = descriptorPath(m_parent->fd);
+    if (folder.isEmpty())
+        return QString();
+    return folder == QLatin1String("/") ? QString(folder + m_name)
+                                        : QString(folder + QLatin1Char('/') + m_name);
+}
+
+NativePath::FileIdentity HeldFolder::identity() const
+{
+    struct stat status;
+    if (m_self && m_kind == Folder)
+        return ::fstat(m_self->fd, &status) == 0 ? identityOf(status) : NativePath::FileIdentity();
+    if (!m_parent || m_kind == Missing)
+        return NativePath::FileIdentity();
+    const QByteArray name = QFile::encodeName(m_name);
+    return ::fstatat(m_parent->fd, name.constData(), &status, AT_SYMLINK_NOFOLLOW) == 0
+        ? identityOf(status)
+        : NativePath::FileIdentity();
+}
+
+QVector<HeldFolder::Entry> HeldFolder::entries(bool *ok) const
+{
+    QVector<Entry> result;
+    std::vector<RawEntry> raw;
+    const bool listed = m_self && m_kind == Folder && listFolder(m_self->fd, &raw);
+    if (ok)
+        *ok = listed;
+    result.reserve(int(raw.size()));
+    for (const RawEntry &entry : raw) {
+        Entry e;
+        e.name = QFile::decodeName(entry.name);
+        e.type = typeOf(entry.type);
+        e.hidden = entry.name.startsWith('.');
+        result.append(e);
+    }
+    return result;
+}
+
+bool HeldFolder::hasEntries(bool countHidden) const
+{
+    std::vector<RawEntry> raw;
+    if (!m_self || m_kind != Folder || !listFolder(m_self->fd, &raw))
+        return true; // what cannot be listed is not known to be empty
+    for (const RawEntry &entry : raw) {
+        if (countHidden || !entry.name.startsWith('.'))
+            return true;
+    }
+    return false;
+}
+
+NativePath::FileIdentity HeldFolder::childIdentity(const QString &name) const
+{
+    struct stat status;
+    if (!m_self)
+        return NativePath::FileIdentity();
+    const QByteArray encoded = QFile::encodeName(name);
+    return ::fstatat(m_self->fd, encoded.constData(), &status, AT_SYMLINK_NOFOLLOW) == 0
+        ? identityOf(status)
+        : NativePath::FileIdentity();
+}
+
+bool HeldFolder::childLinkLeadsToFolder(const QString &name) const
+{
+    struct stat status;
+    if (!m_self)
+        return false;
+    const QByteArray encoded = QFile::encodeName(name);
+    return ::fstatat(m_self->fd, encoded.constData(), &status, AT_SYMLINK_NOFOLLOW) == 0
+        && S_ISLNK(status.st_mode) && ::fstatat(m_self->fd, encoded.constData(), &status, 0) == 0
+        && S_ISDIR(status.st_mode);
+}
+
+HeldFolder::FileRemoval HeldFolder::removeFile(const QString &name) const
+{
+    if (!m_self)
+        return NotRemoved;
+    if (raceHookSet.load(std::memory_order_relaxed))
+        raceCheckpoint(childPath(name));
+    const QByteArray encoded = QFile::encodeName(name);
+    if (::unlinkat(m_self->fd, encoded.constData(), 0) == 0 || errno == ENOENT)
+        return Removed;
+    return errno == EISDIR ? IsFolder : NotRemoved;
+}
+
+bool HeldFolder::removeEntry(const QString &name, Entry::Type hint, const Observer *observer) const
+{
+    if (!m_self)
+        return false;
+    return TreeRemoval(observer).removeEntry(m_self->fd, m_path, QFile::encodeName(name), hint);
+}
+
+bool HeldFolder::removeContents(const Observer *observer) const
+{
+    if (!m_self || m_kind != Folder)
+        return false;
+    return TreeRemoval(observer).removeContents(m_self->fd, m_path);
+}
+
+bool HeldFolder::removeSelf(const Observer *observer) const
+{
+    if (m_kind == Missing)
+        return true;
+    if (!m_parent || (m_kind != Folder && m_kind != Link && m_kind != File))
+        return false;
+    const QByteArray name = QFile::encodeName(m_name);
+    const int parentFd = m_parent->fd;
+    struct stat now;
+    if (::fstatat(parentFd, name.constData(), &now, AT_SYMLINK_NOFOLLOW) != 0)
+        return errno == ENOENT;
+    if (m_kind != Folder) {
+        // A link or file goes as itself; a folder that took its place is not what was opened.
+        if (S_ISDIR(now.st_mode))
+            return false;
+        return ::unlinkat(parentFd, name.constData(), 0) == 0 || errno == ENOENT;
+    }
+    struct stat held;
+    if (::fstat(m_self->fd, &held) != 0 || held.st_dev != now.st_dev || held.st_ino != now.st_ino)
+        return false; // the name names something else now: that is left as it is
+    if (observer && observer->keepFolder && observer->keepFolder(m_path)) {
+        if (observer->failed)
+            observer->failed(m_path, Kept);
+        return false;
+    }
+    if (::unlinkat(parentFd, name.constData(), AT_REMOVEDIR) == 0 || errno == ENOENT)
+        return true;
+    if (observer && observer->failed)
+        observer->failed(m_path, errno == ENOTEMPTY || errno == EEXIST ? NotEmpty : AccessDenied);
+    return false;
+}
+
+QString HeldFolder::childPath(const QString &name) const
+{
+    return m_path.endsWith(QLatin1Char('/')) ? QString(m_path + name)
+                                             : QString(m_path + QLatin1Char('/') + name);
+}
+
+void HeldFolder::setRaceHookForTest(RaceHook hook)
+{
+    RaceHookSlot &slot = raceHookSlot();
+    QMutexLocker locker(&slot.mutex);
+    raceHookSet.store(bool(hook));
+    slot.hook = std::move(hook);
+}
+
+void HeldFolder::raceCheckpoint(const QString &path)
+{
+    if (!raceHookSet.load())
+        return;
+    RaceHookSlot &slot = raceHookSlot();
+    RaceHook hook;
+    {
+        QMutexLocker locker(&slot.mutex);
+        hook = slot.hook;
+    }
+    if (hook)
+        hook(path);
+}
