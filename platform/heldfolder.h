@@ -116,10 +116,10 @@ public:
     // while its name still names it, a link or file as itself. True when it is gone.
     bool removeSelf(const Observer *observer = nullptr) const;
 
-    // Test hook: called with an entry's path text just before the remover acts on an entry it
-    // has listed or opened (and by the callers of the remover between judging a folder they
-    // hold and acting on it), so that a test can swap an entry for a link at exactly that
-    // moment. Null: no hook.
+    // Test hook: called with a folder's path text once the remover holds the folder and before
+    // it acts on anything in it (and by the callers of the remover between judging a folder
+    // they hold and acting on it), so that a test can swap the folder, or one above it, for a
+    // link at exactly that moment. Null: no hook.
     using RaceHook = std::function<void(const QString &path)>;
     static void setRaceHookForTest(RaceHook hook);
     // Calls the test hook, when one is set.

@@ -127,8 +127,6 @@ public:
     bool removeEntry(int dirFd, const QString &dirPath, const QByteArray &name,
                      HeldFolder::Entry::Type hint)
     {
-        if (raceHookSet.load(std::memory_order_relaxed))
-            HeldFolder::raceCheckpoint(childPath(dirPath, name));
         if (hint != HeldFolder::Entry::Directory && hint != HeldFolder::Entry::Unknown) {
             if (::unlinkat(dirFd, name.constData(), 0) == 0 || errno == ENOENT)
                 return true;
@@ -156,6 +154,7 @@ public:
                 return false;
             }
             const QString path = childPath(dirPath, name);
+            HeldFolder::raceCheckpoint(path);
             const bool emptied = removeContents(fd, path);
             ::close(fd);
             if (m_observer && m_observer->keepFolder && m_observer->keepFolder(path)) {
@@ -253,12 +252,11 @@ HeldFolder HeldFolder::child(const QString &name) const
     }
     held.m_parent = m_self;
     const QByteArray encoded = QFile::encodeName(name);
-    if (raceHookSet.load(std::memory_order_relaxed))
-        raceCheckpoint(held.m_path);
     const int fd = openFolderAt(m_self->fd, encoded.constData());
     if (fd >= 0) {
         held.m_kind = Folder;
         held.m_self = std::make_shared<Handle>(fd);
+        raceCheckpoint(held.m_path);
         return held;
     }
     const int error = errno;
@@ -366,8 +364,6 @@ HeldFolder::FileRemoval HeldFolder::removeFile(const QString &name) const
 {
     if (!m_self)
         return NotRemoved;
-    if (raceHookSet.load(std::memory_order_relaxed))
-        raceCheckpoint(childPath(name));
     const QByteArray encoded = QFile::encodeName(name);
     if (::unlinkat(m_self->fd, encoded.constData(), 0) == 0 || errno == ENOENT)
         return Removed;
@@ -436,7 +432,7 @@ void HeldFolder::setRaceHookForTest(RaceHook hook)
 
 void HeldFolder::raceCheckpoint(const QString &path)
 {
-    if (!raceHookSet.load())
+    if (!raceHookSet.load(std::memory_order_relaxed))
         return;
     RaceHookSlot &slot = raceHookSlot();
     RaceHook hook;

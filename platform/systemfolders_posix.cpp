@@ -1,6 +1,7 @@
 #include "systemfolders.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QStandardPaths>
 
 namespace SystemFolders {
@@ -30,11 +31,13 @@ QStringList operatingSystemFolders()
            QStringLiteral("/sbin"), QStringLiteral("/lib"),  QStringLiteral("/boot"),
            QStringLiteral("/dev"),  QStringLiteral("/proc"), QStringLiteral("/sys"),
            QStringLiteral("/run")};
-    // /lib32, /lib64, /libx32, ... as the machine has them.
-    const QStringList libraries
-        = QDir(QStringLiteral("/")).entryList({QStringLiteral("lib?*")}, QDir::Dirs | QDir::System);
-    for (const QString &name : libraries)
-        folders << QLatin1Char('/') + name;
+    // The other library folders, those the machine has; any other top-level name that begins
+    // with "lib" (a "/library" of the user's) is no folder of the system.
+    for (const char *name : {"/lib32", "/lib64", "/libx32"}) {
+        const QString folder = QLatin1String(name);
+        if (QFileInfo(folder).isDir())
+            folders << folder;
+    }
     return folders;
 }
 

@@ -1,17 +1,18 @@
 #include "removalguard.h"
 
+#include "heldfolder.h"
 #include "nativepath.h"
 #include "registrysettings.h"
 #include "systemfolders.h"
 
 #include <QDebug>
 #include <QDir>
-#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QMutex>
 #include <QMutexLocker>
 #include <QProcessEnvironment>
+#include <QRegularExpression>
 
 namespace {
 
@@ -115,6 +116,13 @@ bool isChildOfAny(const QString &path, const QStringList &places)
     return parent != path && matchesAny(parent, places);
 }
 
+RemovalGuard::Refusal logged(const QString &path, RemovalGuard::Refusal refusal)
+{
+    if (refusal != RemovalGuard::NotRefused)
+        qWarning() << "Removal refused:" << path << RemovalGuard::describe(refusal);
+    return refusal;
+}
+
 RemovalGuard::Refusal judge(const QString &path, const RemovalGuard::Places &places)
 {
     RemovalGuard::Refusal refusal = RemovalGuard::folderRefusal(path, places);
@@ -123,48 +131,57 @@ RemovalGuard::Refusal judge(const QString &path, const RemovalGuard::Places &pla
         if (!final.isEmpty() && final != clean(path))
             refusal = RemovalGuard::folderRefusal(final, places);
     }
-    if (refusal != RemovalGuard::NotRefused)
-        qWarning() << "Removal refused:" << path << RemovalGuard::describe(refusal);
-    return refusal;
+    return logged(path, refusal);
 }
 
-bool removeFile(const QString &path)
+// The folder as it was named and as what the handle holds: where it really lies, whatever the
+// links above it led to when it was opened.
+RemovalGuard::Refusal judgeHeld(const HeldFolder &held, const RemovalGuard::Places &places)
 {
-    if (QFile::remove(path))
-        return true;
-    // A read-only file (the installer marks some so) goes once it is writable again.
-    const QFile::Permissions permissions = QFile::permissions(path);
-    return !(permissions & QFile::WriteUser)
-        && QFile::setPermissions(path, permissions | QFile::WriteUser) && QFile::remove(path);
-}
-
-bool removeTree(const QString &dirPath)
-{
-    bool ok = true;
-    QDirIterator it(dirPath, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
-    while (it.hasNext()) {
-        const QString entry = it.next();
-        const QFileInfo info = it.fileInfo();
-        if (RemovalGuard::isLink(info))
-            ok = RemovalGuard::removeLink(entry) && ok;
-        else if (info.isDir())
-            ok = removeTree(entry) && ok;
-        else
-            ok = removeFile(entry) && ok;
+    RemovalGuard::Refusal refusal = RemovalGuard::folderRefusal(held.path(), places);
+    if (refusal == RemovalGuard::NotRefused) {
+        const QString final = held.finalPath();
+        if (!final.isEmpty() && final != held.path())
+            refusal = RemovalGuard::folderRefusal(final, places);
     }
-    return QDir().rmdir(dirPath) && ok;
+    return logged(held.path(), refusal);
 }
 
-bool removeAllowedTree(const QString &path)
+// Removes what is held: a folder with everything in it, a link as itself; a file or nothing
+// at all is left alone.
+bool removeHeld(const HeldFolder &held)
 {
-    // Cleaned first: with a trailing separator the system would take a link for its target.
-    const QString cleaned = clean(path);
-    const QFileInfo info(cleaned);
-    if (RemovalGuard::isLink(info))
-        return RemovalGuard::removeLink(cleaned);
-    if (!info.isDir())
+    switch (held.kind()) {
+    case HeldFolder::Missing:
+    case HeldFolder::File:
         return true;
-    return removeTree(cleaned);
+    case HeldFolder::Link:
+        return held.removeSelf();
+    case HeldFolder::Folder: {
+        const bool emptied = held.removeContents();
+        return held.removeSelf() && emptied;
+    }
+    case HeldFolder::Failed:
+        break;
+    }
+    return false;
+}
+
+bool removeJudged(const HeldFolder &held, const RemovalGuard::Places &places)
+{
+    if (judgeHeld(held, places) != RemovalGuard::NotRefused)
+        return false;
+    HeldFolder::raceCheckpoint(held.path());
+    return removeHeld(held);
+}
+
+// The path text is judged before anything is opened (an empty or relative path names nothing
+// that may go), then again as the folder that was opened.
+bool openAndRemove(const QString &path, const RemovalGuard::Places &places)
+{
+    if (logged(path, RemovalGuard::folderRefusal(path, places)) != RemovalGuard::NotRefused)
+        return false;
+    return removeJudged(HeldFolder::open(path), places);
 }
 
 } // namespace
@@ -285,8 +302,10 @@ bool RemovalGuard::allowsComposedFolder(const QString &base, const QString &path
                                         const QVector<Level> &levels)
 {
     for (const Level &level : levels) {
-        const QStringList names
-            = level.nested ? level.value.split(QLatin1Char('\\')) : QStringList {level.value};
+        // Windows takes either separator between two levels.
+        const QStringList names = level.nested
+            ? level.value.split(QRegularExpression(QStringLiteral("[\\\\/]")))
+            : QStringList {level.value};
         for (const QString &name : names) {
             if (isFolderName(name) || (name.isEmpty() && level.mayBeEmpty && !level.nested))
                 continue;
@@ -302,27 +321,24 @@ bool RemovalGuard::allowsComposedFolder(const QString &base, const QString &path
     return false;
 }
 
-bool RemovalGuard::isLink(const QFileInfo &info)
+bool RemovalGuard::allowsFolder(const HeldFolder &held)
 {
-    return info.isSymLink() || info.isJunction();
-}
-
-bool RemovalGuard::removeLink(const QString &path)
-{
-    // A link to a directory on Windows (and a junction) goes with rmdir, which never touches
-    // the target's contents.
-    const QString cleaned = clean(path);
-    return QFile::remove(cleaned) || QDir().rmdir(cleaned);
+    return judgeHeld(held, systemPlaces()) == NotRefused;
 }
 
 bool RemovalGuard::removeRecursively(const QString &path)
 {
-    return allowsFolder(path) && removeAllowedTree(path);
+    return openAndRemove(path, systemPlaces());
+}
+
+bool RemovalGuard::removeFolder(const HeldFolder &held)
+{
+    return removeJudged(held, systemPlaces());
 }
 
 bool RemovalGuard::removeGameFolder(const QString &path, const QString &installDir)
 {
-    return allowsGameFolder(path, installDir) && removeAllowedTree(path);
+    return openAndRemove(path, systemPlaces(installDir));
 }
 
 bool RemovalGuard::removeRegistryKey(const QString &keyPath, const QString &name)

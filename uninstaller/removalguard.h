@@ -4,7 +4,7 @@
 #include <QStringList>
 #include <QVector>
 
-class QFileInfo;
+class HeldFolder;
 
 // The one gate for everything the uninstaller removes recursively: the engine's removals and
 // sweeps, its registry key removals, and the folders the self-deletion script may delete.
@@ -19,10 +19,12 @@ class QFileInfo;
 // Paths are compared after cleaning, without regard to a trailing separator, and with the
 // platform's letter-case rule (NativePath::samePath).
 //
-// The operations decide on the path as given and again on its final path (NativePath::finalPath:
-// the links above it resolved), log every refusal with the path ("Removal refused: ..."), and
-// never follow a link: a link handed to a removal is unlinked, and links inside the tree are
-// unlinked as entries of their own. A refusal is no error for the caller; the run goes on.
+// The removals open the folder once (HeldFolder: never through a link at its own level) and
+// decide on the path as given and on the final path of what they hold, so that a folder reached
+// through a parent swapped for a link is judged as what it really is; they then act on what they
+// hold, never on the path text again. Every refusal is logged with the path ("Removal refused:
+// ..."); a link handed to a removal is unlinked, and links inside the tree are unlinked as
+// entries of their own. A refusal is no error for the caller; the run goes on.
 //
 // Tests never hand the real root or home to an operation: they name sandbox folders as a root,
 // the home or the system's folders with the test hooks, and judge the real ones with the pure
@@ -67,9 +69,12 @@ public:
 
     static QString describe(Refusal refusal);
 
-    // The decisions for the running system, with the refusal logged. True when allowed.
+    // The decisions for the running system, with the refusal logged. True when allowed. A path
+    // is judged as given and with the links above it resolved; a held folder as named and by
+    // the final path of its handle.
     static bool allowsFolder(const QString &path);
     static bool allowsGameFolder(const QString &path, const QString &installDir);
+    static bool allowsFolder(const HeldFolder &held);
 
     // A configuration value that becomes folder levels of a composed path.
     struct Level
@@ -77,7 +82,8 @@ public:
         const char *field; // the configuration key, for the log
         QString value;
         bool mayBeEmpty = false; // an empty level that the system takes as no level
-        bool nested = false; // several levels joined by backslashes, each one folder name
+        bool nested
+            = false; // several levels joined by backslashes or slashes, each one folder name
     };
     // Whether the text is one folder name: not empty, ".", "..", and without "/" or "\".
     static bool isFolderName(const QString &name);
@@ -87,16 +93,13 @@ public:
     static bool allowsComposedFolder(const QString &base, const QString &path,
                                      const QVector<Level> &levels);
 
-    // Whether the entry is a symbolic link (on Windows also a junction or a shell shortcut).
-    static bool isLink(const QFileInfo &info);
-    // Removes the link itself, never what it points to.
-    static bool removeLink(const QString &path);
-
     // Removes the tree at `path` when the folder rule allows it: a link is unlinked; a directory
     // goes with every entry (hidden ones included), links inside unlinked, never descended into.
     // A missing path, or one that names a file, is left alone and gives true, as
     // QDir::removeRecursively does. False when refused or when something stayed.
     static bool removeRecursively(const QString &path);
+    // The same for a folder already held (a link held is unlinked).
+    static bool removeFolder(const HeldFolder &held);
     // The same for a game folder, which is also never the installation folder or above it.
     static bool removeGameFolder(const QString &path, const QString &installDir);
 

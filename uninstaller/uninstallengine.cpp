@@ -1,6 +1,7 @@
 #include "uninstallengine.h"
 
 #include "datacenter.h"
+#include "heldfolder.h"
 #include "nativepath.h"
 #include "removalguard.h"
 #include "shellnotify.h"
@@ -15,6 +16,8 @@
 #include <QStandardPaths>
 #include <QTimer>
 #include <QVector>
+
+#include <algorithm>
 
 namespace {
 
@@ -46,7 +49,8 @@ void removeShortcut(const QString &path, const char *failure)
 
 // The games the sweep spares: by their recorded paths, with the platform's letter-case rule, and
 // by identity, so that a game recorded through a link or another spelling of its path is
-// recognised too.
+// recognised too. The recorded paths are followed once, when the sweep starts; each entry the
+// sweep meets is taken as itself, relative to its folder.
 class KeptPaths
 {
 public:
@@ -55,75 +59,130 @@ public:
     {
         for (const QString &path : paths) {
             const NativePath::FileIdentity identity = NativePath::fileIdentity(path);
-            if (identity.valid)
-                m_identities << identity;
+            if (!identity.valid)
+                continue;
+            m_identities << identity;
+            if (!QFileInfo(path).isDir())
+                m_holdsNonFolders = true;
         }
     }
 
-    bool contains(const QString &nativePath) const
+    bool containsPath(const QString &nativePath) const
     {
         for (const QString &kept : m_paths) {
             if (NativePath::samePath(nativePath, kept))
                 return true;
         }
-        if (m_identities.isEmpty())
-            return false;
-        const NativePath::FileIdentity identity = NativePath::fileIdentity(nativePath);
-        return m_identities.contains(identity);
+        return false;
     }
+
+    bool contains(const NativePath::FileIdentity &identity) const
+    {
+        return identity.valid && m_identities.contains(identity);
+    }
+
+    // Whether an entry that is no folder can be a kept one: only then is its identity asked.
+    bool holdsNonFolders() const { return m_holdsNonFolders; }
 
 private:
     QStringList m_paths;
     QList<NativePath::FileIdentity> m_identities;
+    bool m_holdsNonFolders = false;
 };
 
-bool isEmptyDir(const QString &path)
+QString entryPath(const HeldFolder &dir, const QString &name)
 {
-    return QDir(path).isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot);
+    return dir.path() + QLatin1Char('/') + name;
 }
 
-void removeContentsExcept(const QString &path, const KeptPaths &kept)
+// The entries in the order Qt's listing gives them: by name, letter case ignored.
+QVector<HeldFolder::Entry> sortedEntries(const HeldFolder &dir)
 {
-    QDir dir(path);
-    dir.setFilter(QDir::Dirs | QDir::Files | QDir::NoDotAndDotDot);
-    const QFileInfoList entries = dir.entryInfoList();
-    for (const QFileInfo &entry : entries) {
-        const QString nativePath = QDir::toNativeSeparators(entry.absoluteFilePath());
-        qDebug() << "filePath: " << nativePath;
-        if (kept.contains(nativePath))
+    QVector<HeldFolder::Entry> entries = dir.entries();
+    std::sort(entries.begin(), entries.end(),
+              [](const HeldFolder::Entry &a, const HeldFolder::Entry &b) {
+                  return a.name.compare(b.name, Qt::CaseInsensitive) < 0;
+              });
+    return entries;
+}
+
+// Empties the held folder but for the kept games, visible entries only; a subfolder goes when
+// nothing is left in it.
+void removeContentsExcept(const HeldFolder &dir, const KeptPaths &kept)
+{
+    for (const HeldFolder::Entry &entry : sortedEntries(dir)) {
+        if (entry.hidden)
             continue;
-        if (RemovalGuard::isLink(entry)) {
-            RemovalGuard::removeLink(entry.absoluteFilePath());
-        } else if (entry.isDir()) {
-            removeContentsExcept(nativePath, kept);
-            if (isEmptyDir(nativePath))
-                dir.rmdir(entry.fileName());
-        } else {
-            dir.remove(entry.fileName());
+        const QString nativePath = QDir::toNativeSeparators(entryPath(dir, entry.name));
+        qDebug() << "filePath: " << nativePath;
+        if (kept.containsPath(nativePath))
+            continue;
+        if (entry.type == HeldFolder::Entry::Regular || entry.type == HeldFolder::Entry::SymLink) {
+            if (kept.holdsNonFolders() && kept.contains(dir.childIdentity(entry.name)))
+                continue;
+            if (dir.removeFile(entry.name) != HeldFolder::IsFolder)
+                continue;
         }
+        // A folder, or an entry whose type the listing did not tell: opened without following
+        // a link, and taken as what it is now.
+        const HeldFolder sub = dir.child(entry.name);
+        if (!sub.isHeld()) {
+            if ((sub.kind() == HeldFolder::Link || sub.kind() == HeldFolder::File)
+                && !(kept.holdsNonFolders() && kept.contains(sub.identity())))
+                dir.removeFile(entry.name);
+            continue;
+        }
+        if (kept.contains(sub.identity()))
+            continue;
+        removeContentsExcept(sub, kept);
+        // Fails while a kept game or a hidden entry is left in it.
+        sub.removeSelf();
     }
 }
 
-void sweepVersionDirectories(const QString &installDir, const QStringList &keepList)
+// True when no file and no link lies anywhere in the tree; hidden entries are not counted.
+bool hasNoFiles(const HeldFolder &dir)
+{
+    if (!dir.isHeld())
+        return dir.kind() == HeldFolder::Missing;
+    for (const HeldFolder::Entry &entry : dir.entries()) {
+        if (entry.hidden)
+            continue;
+        if (entry.type == HeldFolder::Entry::Regular || entry.type == HeldFolder::Entry::SymLink)
+            return false;
+        const HeldFolder sub = dir.child(entry.name);
+        if (sub.kind() == HeldFolder::Missing)
+            continue;
+        if (!hasNoFiles(sub))
+            return false;
+    }
+    return true;
+}
+
+void sweepVersionDirectories(const HeldFolder &install, const QStringList &keepList)
 {
     const KeptPaths kept(keepList);
-    QDir dir(installDir);
-    dir.setFilter(QDir::Dirs | QDir::NoDotAndDotDot);
-    const QStringList versions
-        = dir.entryList().filter(QRegExp(QStringLiteral("\\b\\d+\\.\\d+\\.\\d+\\.\\d+\\b")));
-    for (const QString &name : versions) {
-        const QString path = installDir + QLatin1Char('/') + name;
-        // A game installed in a folder named like a version is spared whole.
-        if (kept.contains(QDir::toNativeSeparators(path)))
+    const QRegExp pattern(QStringLiteral("\\b\\d+\\.\\d+\\.\\d+\\.\\d+\\b"));
+    for (const HeldFolder::Entry &entry : sortedEntries(install)) {
+        if (entry.hidden || entry.type == HeldFolder::Entry::Regular
+            || !entry.name.contains(pattern))
             continue;
-        // A link named like a version directory is the launcher's entry, not its target's.
-        if (RemovalGuard::isLink(QFileInfo(path))) {
-            RemovalGuard::removeLink(path);
+        // A game installed in a folder named like a version is spared whole.
+        if (kept.containsPath(QDir::toNativeSeparators(entryPath(install, entry.name))))
+            continue;
+        const HeldFolder version = install.child(entry.name);
+        if (version.kind() == HeldFolder::Link) {
+            // A link named like a version directory is the launcher's entry, not its target's.
+            if (install.childLinkLeadsToFolder(entry.name))
+                version.removeSelf();
             continue;
         }
-        removeContentsExcept(path, kept);
-        if (isEmptyDir(path))
-            RemovalGuard::removeRecursively(path);
+        if (!version.isHeld() || kept.contains(version.identity()))
+            continue;
+        removeContentsExcept(version, kept);
+        // Hidden entries directly in it do not keep it: they go with it.
+        if (!version.hasEntries(false))
+            RemovalGuard::removeFolder(version);
     }
 }
 
@@ -187,18 +246,17 @@ void UnInstallEngine::run(const QString &installDir, const Choices &choices,
 
     // Run from a folder that is not the launcher's own (the desktop, the home), the engine
     // leaves that folder's entries alone: they are the user's.
-    const bool ownsInstallDir = RemovalGuard::allowsFolder(installDir);
+    // The installation folder is held from here on: its files, version folders and games
+    // folder are reached through it, whatever its path names later.
+    const HeldFolder install = HeldFolder::open(installDir);
+    const bool ownsInstallDir = install.isHeld() && RemovalGuard::allowsFolder(install);
     if (!ownsInstallDir)
         qWarning() << "The installation directory is kept whole:" << installDir;
     if (ownsInstallDir) {
-        const char *const files[]
-            = {"/config.ini",       "/launcher.exe",       "/vc_redist.x64.exe",
-               "/vcruntime140.dll", "/vcruntime140_1.dll", "/gameicon.ico"};
-        QStringList paths;
+        const char *const files[] = {"config.ini",       "launcher.exe",       "vc_redist.x64.exe",
+                                     "vcruntime140.dll", "vcruntime140_1.dll", "gameicon.ico"};
         for (const char *file : files)
-            paths << installDir + QLatin1String(file);
-        for (const QString &path : qAsConst(paths))
-            QFile::remove(path);
+            install.removeFile(QLatin1String(file));
     }
     progress(30);
 
@@ -208,23 +266,26 @@ void UnInstallEngine::run(const QString &installDir, const Choices &choices,
     progress(40);
 
     if (ownsInstallDir)
-        sweepVersionDirectories(installDir, keepList);
+        sweepVersionDirectories(install, keepList);
     progress(60);
 
     QStringList gameList;
-    const QString gamesDir = installDir + QStringLiteral("/games");
+    const QString games = QStringLiteral("games");
     if (choices.removeGameRes) {
         gameList = registry->gameInstallPaths();
         if (ownsInstallDir)
-            RemovalGuard::removeRecursively(gamesDir);
+            RemovalGuard::removeFolder(install.child(games));
     }
     qDebug() << "gameInstallPath: " << gameList;
     for (const QString &game : qAsConst(gameList))
         RemovalGuard::removeGameFolder(game, installDir);
     progress(75);
 
-    if (ownsInstallDir && dirHasNoFiles(QDir(gamesDir)))
-        RemovalGuard::removeRecursively(gamesDir);
+    if (ownsInstallDir) {
+        const HeldFolder gamesFolder = install.child(games);
+        if (hasNoFiles(gamesFolder))
+            RemovalGuard::removeFolder(gamesFolder);
+    }
 
     if (choices.removeUserData) {
         const QString appData
@@ -268,20 +329,14 @@ void UnInstallEngine::removeDesktopLinksTo(QString target)
 
 void UnInstallEngine::removeDirContentsExcept(const QString &path, const QStringList &keepList)
 {
-    removeContentsExcept(path, KeptPaths(keepList));
+    const HeldFolder dir = HeldFolder::open(path);
+    if (dir.isHeld())
+        removeContentsExcept(dir, KeptPaths(keepList));
 }
 
 bool UnInstallEngine::dirHasNoFiles(const QDir &dir)
 {
-    const QFileInfoList entries
-        = dir.entryInfoList(QDir::Files | QDir::AllDirs | QDir::NoDotAndDotDot);
-    for (const QFileInfo &entry : entries) {
-        if (RemovalGuard::isLink(entry) || !entry.isDir())
-            return false;
-        if (!dirHasNoFiles(QDir(entry.absoluteFilePath())))
-            return false;
-    }
-    return true;
+    return hasNoFiles(HeldFolder::open(dir.absolutePath()));
 }
 
 QString UnInstallEngine::userDataPath(const ProductConfig &config, const QString &appData)

@@ -7,6 +7,7 @@
 #include "registrysettings.h"
 #include "removalguard.h"
 #include "sandboxcheck.h"
+#include "selfdeletionscript.h"
 #include "shellexecute.h"
 #include "stagedlauncher.h"
 #include "testsandbox.h"
@@ -46,6 +47,8 @@ private Q_SLOTS:
 
     void scriptBytes_data();
     void scriptBytes();
+    void fullDeletionByListing_data();
+    void fullDeletionByListing();
     void productKeyClearedAgain_data();
     void productKeyClearedAgain();
     void productKeyWithoutNameIsNotCleared();
@@ -158,6 +161,35 @@ void tst_ExitDelete::registerGames(const QStringList &paths)
         key.endGroup();
     }
     key.sync();
+}
+
+// The listing as the installation folder gives it, in a fixed order: on tmpfs the order would
+// hide a fault that Windows' sorted listing shows.
+void tst_ExitDelete::fullDeletionByListing_data()
+{
+    QTest::addColumn<QStringList>("entries");
+    QTest::addColumn<QString>("ifDeleteGame");
+    QTest::addColumn<bool>("full");
+    QTest::newRow("uninstall.exe alone") << QStringList {"uninstall.exe"} << "false" << true;
+    QTest::newRow("uninstall.exe first, then a log")
+        << QStringList {"uninstall.exe", "output.txt"} << "false" << false;
+    QTest::newRow("a log first, then uninstall.exe")
+        << QStringList {"output.txt", "uninstall.exe"} << "false" << false;
+    QTest::newRow("uninstall.exe first, then a folder")
+        << QStringList {"uninstall.exe", "2.3.0.12"} << "false" << false;
+    QTest::newRow("nothing") << QStringList {} << "false" << false;
+    QTest::newRow("games chosen, uninstall.exe first, then a folder")
+        << QStringList {"uninstall.exe", "2.3.0.12"} << "true" << true;
+}
+
+void tst_ExitDelete::fullDeletionByListing()
+{
+    QFETCH(QStringList, entries);
+    QFETCH(QString, ifDeleteGame);
+    QFETCH(bool, full);
+    const QString installDir = TestSandbox::current().path(QStringLiteral("listing/launcher"));
+    QVERIFY(QDir().mkpath(installDir));
+    QCOMPARE(SelfDeletionScript::isFullDeletion(installDir, entries, ifDeleteGame), full);
 }
 
 void tst_ExitDelete::scriptBytes_data()

@@ -11,7 +11,6 @@
 #include <QStandardPaths>
 #include <QtTest>
 
-
 class tst_RemovalGuard : public QObject
 {
     Q_OBJECT
@@ -249,6 +248,13 @@ void tst_RemovalGuard::realPlaces_data()
     QTest::newRow("inside a profile") << "/home/someone/Games" << 0;
     QTest::newRow("a program in /opt") << "/opt/Quorvane" << 0;
     QTest::newRow("inside /tmp") << "/tmp/qrv-launcher" << 0;
+    // Only the library folders the system has are its own, not every name beginning with "lib".
+    QTest::newRow("a game in /library") << "/library/glint" << 0;
+    QTest::newRow("a game in /libraries") << "/libraries/glint" << 0;
+    for (const char *folder : {"/lib32", "/lib64", "/libx32"}) {
+        if (QFileInfo(QLatin1String(folder)).isDir())
+            QTest::newRow(folder) << QStringLiteral("%1/glint").arg(folder) << system;
+    }
 }
 
 void tst_RemovalGuard::realPlaces()
@@ -277,6 +283,13 @@ void tst_RemovalGuard::composedFolder_data()
     QTest::newRow("nested, climbing") << "Corvalith\\..\\..\\x" << true << false << false;
     QTest::newRow("nested, empty level") << "Corvalith\\" << true << true << false;
     QTest::newRow("nested, slash in a level") << "Corvalith\\a/../.." << true << false << false;
+    // Windows takes "/" between two levels as it takes "\\".
+    QTest::newRow("nested with a slash") << "Corvalith/Quorvane" << true << false << true;
+    QTest::newRow("nested, both separators")
+        << "Corvalith/Games\\Quorvane" << true << false << true;
+    QTest::newRow("nested with slashes, climbing") << "Corvalith/../.." << true << false << false;
+    QTest::newRow("nested, empty level between slashes")
+        << "Corvalith//Quorvane" << true << false << false;
 }
 
 void tst_RemovalGuard::composedFolder()

@@ -1,5 +1,6 @@
 #include "datacenter.h"
 #include "enginesandbox.h"
+#include "heldfolder.h"
 #include "logcapture.h"
 #include "nativepath.h"
 #include "registrysettings.h"
@@ -10,6 +11,7 @@
 
 #include <QDebug>
 #include <QDir>
+#include <QDirIterator>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
@@ -97,6 +99,8 @@ private Q_SLOTS:
     void userDataPath();
     void adversarial_data();
     void adversarial();
+    void swappedForALinkWhileRemoved_data();
+    void swappedForALinkWhileRemoved();
 
 private:
     // Runs the engine once the sandbox check has passed; a failed check fails the test.
@@ -118,6 +122,7 @@ private:
 
 void tst_UnInstallEngine::init()
 {
+    HeldFolder::setRaceHookForTest(nullptr);
     RemovalGuard::resetTestHooks();
     NativePath::setCaseInsensitiveForTest(false);
     ShellNotifyHook::reset();
@@ -706,6 +711,12 @@ void tst_UnInstallEngine::adversarial_data()
     QTest::newRow("StartMenuDir nested")
         << Setup([](EngineSandbox &) {}) << false << QStringList {} << QStringList {}
         << QJsonObject {{"StartMenuDir", "Corvalith\\Quorvane"}} << QStringLiteral("launcher");
+    QTest::newRow("StartMenuDir nested with a slash")
+        << Setup([](EngineSandbox &s) {
+               write(s.path("home/.local/share/applications/other.desktop"));
+           })
+        << false << QStringList {"home/.local/share/applications/other.desktop"} << QStringList {}
+        << QJsonObject {{"StartMenuDir", "Corvalith/Quorvane"}} << QStringLiteral("launcher");
     QTest::newRow("package with AppId \".\" beside a sibling")
         << Setup([](EngineSandbox &s) {
                const QString key = s.stage().value("productKey");
@@ -779,6 +790,83 @@ void tst_UnInstallEngine::adversarial()
         QVERIFY(EngineSandbox::registryEntryExists(
             productKey.left(productKey.lastIndexOf(QLatin1Char('\\')))
             + QStringLiteral("\\2002\\QRVDeviceId")));
+}
+
+void tst_UnInstallEngine::swappedForALinkWhileRemoved_data()
+{
+    // The remover names the folder `trigger` (relative to the sandbox) just before it acts on it;
+    // at that moment `swapped` is moved aside and a link to the user's thesis takes its place,
+    // as a racing process would do it.
+    QTest::addColumn<QString>("trigger");
+    QTest::addColumn<QString>("swapped");
+    QTest::addColumn<bool>("removeGameRes");
+    QTest::newRow("a version folder's subfolder") << "launcher/2.3.0.12/resources"
+                                                  << "launcher/2.3.0.12/resources" << false;
+    QTest::newRow("a game folder") << "library/ember"
+                                   << "library/ember" << true;
+    QTest::newRow("a game folder's subfolder") << "library/ember/data"
+                                               << "library/ember/data" << true;
+    QTest::newRow("the user data") << "appdata/Corvalith/QRV/1_0"
+                                   << "appdata/Corvalith/QRV/1_0" << false;
+    QTest::newRow("a subfolder of the user data") << "appdata/Corvalith/QRV/1_0/logs"
+                                                  << "appdata/Corvalith/QRV/1_0/logs" << false;
+    QTest::newRow("the games folder") << "launcher/games"
+                                      << "launcher/games" << true;
+    QTest::newRow("a parent of a game folder") << "library/ember"
+                                               << "library" << true;
+}
+
+void tst_UnInstallEngine::swappedForALinkWhileRemoved()
+{
+    QFETCH(QString, trigger);
+    QFETCH(QString, swapped);
+    QFETCH(bool, removeGameRes);
+    static int row = 0;
+    EngineSandbox sandbox(QStringLiteral("swapped-%1").arg(++row), StagedLauncher::demoConfig());
+    QVERIFY2(sandbox.isValid(), qPrintable(sandbox.errorString()));
+    // A second game beside the installation, and the thesis the links lead to; it holds a folder
+    // of every name a swapped path continues with.
+    const QStringList launcherFiles = {"library/ember/ember.exe", "library/ember/data/level1.pak"};
+    for (const QString &file : launcherFiles)
+        QVERIFY(write(sandbox.path(file)));
+    setGamePath(sandbox, QDir::toNativeSeparators(sandbox.path("library/ember")));
+    const QString thesis = sandbox.path("home/Documents/thesis");
+    QStringList foreign;
+    for (const char *file : {"chapter1.txt", "ember/chapter2.txt", "ember/data/chapter3.txt",
+                             "resources/chapter4.txt", "logs/chapter5.txt", "data/chapter6.txt"}) {
+        QVERIFY(write(thesis + QLatin1Char('/') + QLatin1String(file)));
+        foreign << thesis + QLatin1Char('/') + QLatin1String(file);
+    }
+    const QString target = sandbox.path(swapped);
+    const QString aside = target + QStringLiteral(".aside");
+    QVERIFY(QFileInfo(target).isDir());
+    bool swappedOnce = false;
+    HeldFolder::setRaceHookForTest([&, trigger = sandbox.path(trigger)](const QString &path) {
+        if (swappedOnce || QDir::cleanPath(path) != trigger)
+            return;
+        swappedOnce = true;
+        if (!QFile::rename(target, aside) || !QFile::link(thesis, target))
+            qFatal("cannot swap %s", qPrintable(target));
+    });
+    run(sandbox, removeGameRes, true);
+    HeldFolder::setRaceHookForTest(nullptr);
+    if (QTest::currentTestFailed())
+        return;
+    QVERIFY2(swappedOnce, "the remover never reached the swapped folder");
+    verifyForeignKept(sandbox, foreign);
+    // What the launcher had there is gone, wherever the racing process put it.
+    QDirIterator left(aside, QDir::Files | QDir::Hidden | QDir::System,
+                      QDirIterator::Subdirectories);
+    QStringList leftFiles;
+    while (left.hasNext())
+        leftFiles << left.next();
+    QVERIFY2(leftFiles.isEmpty(), qPrintable(leftFiles.join(QLatin1String(", "))));
+    if (removeGameRes) {
+        for (const QString &file : launcherFiles)
+            QVERIFY2(!QFile::exists(sandbox.path(file)), qPrintable(file));
+    }
+    QVERIFY(!present(sandbox.path("appdata/Corvalith/QRV/1_0/settings.json")));
+    QVERIFY(!present(sandbox.installDir() + QStringLiteral("/2.3.0.12/QRV.exe")));
 }
 
 QRV_TEST_MAIN(tst_UnInstallEngine)

@@ -1,5 +1,7 @@
 #include "batchinterpreter.h"
 
+#include "heldfolder.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -499,78 +501,61 @@ bool BatchInterpreter::rd(const QString &arguments)
         fail(QStringLiteral("Access is denied."));
         return true;
     }
-    const QByteArray native = nativePath(target);
-    struct stat entry;
-    if (::lstat(native.constData(), &entry) != 0) {
-        fail(errno == ENOENT || errno == ENOTDIR
-                 ? QStringLiteral("The system cannot find the file specified.")
-                 : QStringLiteral("Access is denied."));
+    // Taken as what lies there now and removed through what was opened, as rd does: a link or
+    // junction goes as itself, nothing inside a folder is reached through a link.
+    const HeldFolder held = HeldFolder::open(target);
+    switch (held.kind()) {
+    case HeldFolder::Missing:
+        fail(QStringLiteral("The system cannot find the file specified."));
         return true;
-    }
-    if (S_ISLNK(entry.st_mode)) {
+    case HeldFolder::Failed:
+        fail(QStringLiteral("Access is denied."));
+        return true;
+    case HeldFolder::File:
+        fail(QStringLiteral("The directory name is invalid."));
+        return true;
+    case HeldFolder::Link: {
         // A link to a folder goes as a link; a broken one too, it cannot hold anything.
         struct stat linked;
-        if (::stat(native.constData(), &linked) == 0 && !S_ISDIR(linked.st_mode))
+        if (::stat(nativePath(target).constData(), &linked) == 0 && !S_ISDIR(linked.st_mode))
             fail(QStringLiteral("The directory name is invalid."));
-        else if (::unlink(native.constData()) != 0)
+        else if (!held.removeSelf())
             fail(QStringLiteral("Access is denied."));
         else
             m_errorLevel = 0;
         return true;
     }
-    if (!S_ISDIR(entry.st_mode)) {
-        fail(QStringLiteral("The directory name is invalid."));
-        return true;
+    case HeldFolder::Folder:
+        break;
     }
-    if (removeTree(target))
-        m_errorLevel = 0;
-    else
-        m_errorLevel = 1;
+    m_errorLevel = removeTree(held) ? 0 : 1;
     return true;
 }
 
-bool BatchInterpreter::removeTree(const QString &path)
+bool BatchInterpreter::removeTree(const HeldFolder &folder)
 {
-    const QByteArray native = nativePath(path);
-    QList<QByteArray> names;
-    if (DIR *dir = ::opendir(native.constData())) {
-        while (const dirent *entry = ::readdir(dir)) {
-            const QByteArray name(entry->d_name);
-            if (name != "." && name != "..")
-                names.append(name);
+    HeldFolder::Observer observer;
+    observer.failed = [this](const QString &path, HeldFolder::Failure failure) {
+        switch (failure) {
+        case HeldFolder::AccessDenied:
+            m_err << path << " - Access is denied.\n";
+            break;
+        case HeldFolder::NotEmpty:
+            m_err << path << " - The directory is not empty.\n";
+            break;
+        case HeldFolder::Kept:
+            m_err << path
+                  << " - The process cannot access the file because it is being used by another "
+                     "process.\n";
+            break;
         }
-        ::closedir(dir);
-    } else {
-        m_err << path << " - Access is denied.\n";
-        return false;
-    }
-    bool removed = true;
-    for (const QByteArray &name : names) {
-        const QByteArray child = native + '/' + name;
-        struct stat entry;
-        if (::lstat(child.constData(), &entry) != 0)
-            continue;
-        if (S_ISDIR(entry.st_mode)) {
-            removed = removeTree(QFile::decodeName(child)) && removed;
-        } else if (::unlink(child.constData()) != 0) {
-            m_err << QFile::decodeName(child) << " - Access is denied.\n";
-            removed = false;
-        }
-    }
+    };
     // Windows keeps the current folder open, so it cannot go.
-    if (path == m_cwd) {
-        m_err << path
-              << " - The process cannot access the file because it is being used by another "
-                 "process.\n";
-        return false;
-    }
-    if (::rmdir(native.constData()) != 0) {
-        m_err << path
-              << (errno == ENOTEMPTY || errno == EEXIST ? " - The directory is not empty.\n"
-                                                        : " - Access is denied.\n");
-        return false;
-    }
-    return removed;
+    observer.keepFolder = [this](const QString &path) {
+        return path == m_cwd;
+    };
+    const bool emptied = folder.removeContents(&observer);
+    return folder.removeSelf(&observer) && emptied;
 }
 
 bool BatchInterpreter::del(const QString &arguments)

@@ -7,6 +7,8 @@
 
 // Runs one batch script with the command interpreter's rules for the commands it knows, and
 // refuses everything else (README.md beside this file lists both).
+class HeldFolder;
+
 class BatchInterpreter
 {
 public:
@@ -49,7 +51,7 @@ private:
     bool words(const QString &arguments, Words *result);
     bool splitWords(const QString &text, QStringList *words);
     QString absolute(const QString &path) const;
-    bool removeTree(const QString &path);
+    bool removeTree(const HeldFolder &folder);
     void fail(const QString &message);
 
     QString m_script;

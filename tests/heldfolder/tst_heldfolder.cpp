@@ -1,0 +1,306 @@
+#include "heldfolder.h"
+#include "nativepath.h"
+#include "sandboxcheck.h"
+#include "testsandbox.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QtTest>
+
+#include <stdio.h>
+
+class tst_HeldFolder : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void cleanup();
+    void kinds_data();
+    void kinds();
+    void finalPathIsWhereTheFolderLies();
+    void listing();
+    void staleListingTypes_data();
+    void staleListingTypes();
+    void removeFileLeavesAFolder();
+    void removeSelfLeavesWhatTookTheName_data();
+    void removeSelfLeavesWhatTookTheName();
+    void subfolderSwappedWhileTheTreeGoes();
+    void observerKeepsAFolderAndHearsWhy();
+
+private:
+    // A fresh folder of the sandbox with the foreign folder "thesis" beside it.
+    QString fresh(const QString &name);
+    static bool write(const QString &path);
+    QString m_dir;
+};
+
+void tst_HeldFolder::cleanup()
+{
+    HeldFolder::setRaceHookForTest(nullptr);
+}
+
+QString tst_HeldFolder::fresh(const QString &name)
+{
+    m_dir = TestSandbox::current().path(QStringLiteral("held/") + name);
+    QDir(m_dir).removeRecursively();
+    QDir().mkpath(m_dir);
+    write(m_dir + QStringLiteral("/thesis/chapter1.txt"));
+    write(m_dir + QStringLiteral("/thesis/sub/chapter2.txt"));
+    return m_dir;
+}
+
+bool tst_HeldFolder::write(const QString &path)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write("x\n") == 2;
+}
+
+void tst_HeldFolder::kinds_data()
+{
+    QTest::addColumn<QString>("entry"); // what lies at "x" in the fresh folder
+    QTest::addColumn<int>("kind");
+    QTest::newRow("folder") << "folder" << int(HeldFolder::Folder);
+    QTest::newRow("link to a folder") << "dirlink" << int(HeldFolder::Link);
+    QTest::newRow("link to a file") << "filelink" << int(HeldFolder::Link);
+    QTest::newRow("broken link") << "broken" << int(HeldFolder::Link);
+    QTest::newRow("file") << "file" << int(HeldFolder::File);
+    QTest::newRow("nothing") << "missing" << int(HeldFolder::Missing);
+    QTest::newRow("folder above missing") << "no-parent" << int(HeldFolder::Missing);
+}
+
+void tst_HeldFolder::kinds()
+{
+    QFETCH(QString, entry);
+    QFETCH(int, kind);
+    const QString dir = fresh(QStringLiteral("kinds"));
+    QString x = dir + QStringLiteral("/x");
+    if (entry == QLatin1String("folder"))
+        QVERIFY(QDir().mkpath(x));
+    else if (entry == QLatin1String("dirlink"))
+        QVERIFY(QFile::link(dir + QStringLiteral("/thesis"), x));
+    else if (entry == QLatin1String("filelink"))
+        QVERIFY(QFile::link(dir + QStringLiteral("/thesis/chapter1.txt"), x));
+    else if (entry == QLatin1String("broken"))
+        QVERIFY(QFile::link(dir + QStringLiteral("/nowhere"), x));
+    else if (entry == QLatin1String("file"))
+        QVERIFY(write(x));
+    else if (entry == QLatin1String("no-parent"))
+        x = dir + QStringLiteral("/missing/x");
+
+    const HeldFolder held = HeldFolder::open(x + QLatin1Char('/'));
+    QCOMPARE(int(held.kind()), kind);
+    QCOMPARE(held.path(), x);
+    if (kind == HeldFolder::Link) {
+        // A link is the link's own: its identity is not its target's.
+        QVERIFY(held.identity().valid);
+        QVERIFY(!(held.identity() == NativePath::fileIdentity(x)));
+        QCOMPARE(held.finalPath(), QFileInfo(dir).canonicalFilePath() + QStringLiteral("/x"));
+    }
+}
+
+void tst_HeldFolder::finalPathIsWhereTheFolderLies()
+{
+    const QString dir = fresh(QStringLiteral("final"));
+    QVERIFY(QFile::link(dir + QStringLiteral("/thesis"), dir + QStringLiteral("/via")));
+    const HeldFolder held = HeldFolder::open(dir + QStringLiteral("/via/sub"));
+    QVERIFY(held.isHeld());
+    QCOMPARE(held.path(), dir + QStringLiteral("/via/sub"));
+    const QString real = QFileInfo(dir + QStringLiteral("/thesis/sub")).canonicalFilePath();
+    QCOMPARE(held.finalPath(), real);
+
+    // Moved while held: the handle still tells where the folder is.
+    QVERIFY(QFile::rename(dir + QStringLiteral("/thesis"), dir + QStringLiteral("/moved")));
+    QCOMPARE(held.finalPath(), QFileInfo(dir + QStringLiteral("/moved/sub")).canonicalFilePath());
+    QCOMPARE(held.identity(), NativePath::fileIdentity(dir + QStringLiteral("/moved/sub")));
+}
+
+void tst_HeldFolder::listing()
+{
+    const QString dir = fresh(QStringLiteral("listing"));
+    QVERIFY(write(dir + QStringLiteral("/tree/.hidden")));
+    const HeldFolder held = HeldFolder::open(dir + QStringLiteral("/tree"));
+    QVERIFY(held.hasEntries(true));
+    QVERIFY(!held.hasEntries(false));
+
+    QVERIFY(write(dir + QStringLiteral("/tree/file")));
+    QVERIFY(QDir().mkpath(dir + QStringLiteral("/tree/folder")));
+    QVERIFY(QFile::link(dir + QStringLiteral("/thesis"), dir + QStringLiteral("/tree/link")));
+    bool ok = false;
+    QMap<QString, QPair<int, bool>> seen;
+    for (const HeldFolder::Entry &entry : held.entries(&ok))
+        seen.insert(entry.name, qMakePair(int(entry.type), entry.hidden));
+    QVERIFY(ok);
+    QMap<QString, QPair<int, bool>> expected;
+    expected.insert(QStringLiteral(".hidden"), qMakePair(int(HeldFolder::Entry::Regular), true));
+    expected.insert(QStringLiteral("file"), qMakePair(int(HeldFolder::Entry::Regular), false));
+    expected.insert(QStringLiteral("folder"), qMakePair(int(HeldFolder::Entry::Directory), false));
+    expected.insert(QStringLiteral("link"), qMakePair(int(HeldFolder::Entry::SymLink), false));
+    QCOMPARE(seen, expected);
+    // Listed again from the start, however often.
+    QCOMPARE(held.entries().size(), 4);
+    QVERIFY(held.childLinkLeadsToFolder(QStringLiteral("link")));
+    QVERIFY(!held.childLinkLeadsToFolder(QStringLiteral("folder")));
+    QVERIFY(!(held.childIdentity(QStringLiteral("link"))
+              == NativePath::fileIdentity(dir + QStringLiteral("/thesis"))));
+}
+
+// The listing said one thing; by the time of the act another entry lies at the name. It is taken
+// as what it is then, and a link is never followed.
+void tst_HeldFolder::staleListingTypes_data()
+{
+    QTest::addColumn<int>("listed");
+    QTest::addColumn<QString>("now");
+    const int file = HeldFolder::Entry::Regular;
+    const int folder = HeldFolder::Entry::Directory;
+    const int unknown = HeldFolder::Entry::Unknown;
+    QTest::newRow("listed a file, now a folder") << file << "folder";
+    QTest::newRow("listed a folder, now a link to the thesis") << folder << "dirlink";
+    QTest::newRow("listed a folder, now a file") << folder << "file";
+    QTest::newRow("listed a file, now a link to the thesis") << file << "dirlink";
+    QTest::newRow("type unknown, a link to the thesis") << unknown << "dirlink";
+    QTest::newRow("listed a folder, now gone") << folder << "missing";
+}
+
+void tst_HeldFolder::staleListingTypes()
+{
+    QFETCH(int, listed);
+    QFETCH(QString, now);
+    const QString dir = fresh(QStringLiteral("stale"));
+    const QString x = dir + QStringLiteral("/tree/x");
+    QVERIFY(QDir().mkpath(dir + QStringLiteral("/tree")));
+    if (now == QLatin1String("folder"))
+        QVERIFY(write(x + QStringLiteral("/deep/f.txt")));
+    else if (now == QLatin1String("dirlink"))
+        QVERIFY(QFile::link(dir + QStringLiteral("/thesis"), x));
+    else if (now == QLatin1String("file"))
+        QVERIFY(write(x));
+    QRV_REQUIRE_IN_SANDBOX(QStringList({dir}));
+
+    const HeldFolder tree = HeldFolder::open(dir + QStringLiteral("/tree"));
+    QVERIFY(tree.removeEntry(QStringLiteral("x"), HeldFolder::Entry::Type(listed)));
+    QVERIFY(!QFileInfo(x).isSymLink() && !QFileInfo::exists(x));
+    QVERIFY(QFile::exists(dir + QStringLiteral("/thesis/chapter1.txt")));
+    QVERIFY(QFile::exists(dir + QStringLiteral("/thesis/sub/chapter2.txt")));
+}
+
+void tst_HeldFolder::removeFileLeavesAFolder()
+{
+    const QString dir = fresh(QStringLiteral("file"));
+    QVERIFY(write(dir + QStringLiteral("/tree/folder/f.txt")));
+    QVERIFY(write(dir + QStringLiteral("/tree/file")));
+    QVERIFY(QFile::link(dir + QStringLiteral("/thesis/chapter1.txt"),
+                        dir + QStringLiteral("/tree/link")));
+    const HeldFolder tree = HeldFolder::open(dir + QStringLiteral("/tree"));
+    QCOMPARE(tree.removeFile(QStringLiteral("folder")), HeldFolder::IsFolder);
+    QVERIFY(QFile::exists(dir + QStringLiteral("/tree/folder/f.txt")));
+    QCOMPARE(tree.removeFile(QStringLiteral("file")), HeldFolder::Removed);
+    QCOMPARE(tree.removeFile(QStringLiteral("link")), HeldFolder::Removed);
+    QCOMPARE(tree.removeFile(QStringLiteral("missing")), HeldFolder::Removed);
+    QVERIFY(!QFileInfo::exists(dir + QStringLiteral("/tree/file")));
+    QVERIFY(!QFileInfo(dir + QStringLiteral("/tree/link")).isSymLink());
+    QVERIFY(QFile::exists(dir + QStringLiteral("/thesis/chapter1.txt")));
+}
+
+// Emptied through its handle, the folder is then removed by its name only while the name still
+// names it; whatever took the name is left as it is.
+void tst_HeldFolder::removeSelfLeavesWhatTookTheName_data()
+{
+    QTest::addColumn<QString>("swap");
+    QTest::addColumn<bool>("removed");
+    QTest::newRow("still there") << "none" << true;
+    QTest::newRow("a link took its place") << "link" << false;
+    QTest::newRow("another empty folder took its place") << "folder" << false;
+}
+
+void tst_HeldFolder::removeSelfLeavesWhatTookTheName()
+{
+    QFETCH(QString, swap);
+    QFETCH(bool, removed);
+    const QString dir = fresh(QStringLiteral("self"));
+    const QString tree = dir + QStringLiteral("/tree");
+    QVERIFY(write(tree + QStringLiteral("/a/f.txt")));
+    QVERIFY(write(tree + QStringLiteral("/.hidden")));
+    QRV_REQUIRE_IN_SANDBOX(QStringList({dir}));
+    const HeldFolder held = HeldFolder::open(tree);
+    QVERIFY(held.isHeld());
+    if (swap != QLatin1String("none")) {
+        QVERIFY(QFile::rename(tree, dir + QStringLiteral("/aside")));
+        if (swap == QLatin1String("link"))
+            QVERIFY(QFile::link(dir + QStringLiteral("/thesis"), tree));
+        else
+            QVERIFY(QDir().mkpath(tree));
+    }
+    QVERIFY(held.removeContents());
+    QCOMPARE(held.removeSelf(), removed);
+    if (removed) {
+        QVERIFY(!QFileInfo::exists(tree));
+    } else {
+        // The launcher's folder went empty wherever it was moved; the thesis is whole.
+        QVERIFY(QDir(dir + QStringLiteral("/aside"))
+                    .isEmpty(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot));
+        QCOMPARE(QFileInfo(tree).isSymLink(), swap == QLatin1String("link"));
+        QVERIFY(QFileInfo(tree).isDir());
+        QVERIFY(QFile::exists(dir + QStringLiteral("/thesis/chapter1.txt")));
+        QVERIFY(QFile::exists(dir + QStringLiteral("/thesis/sub/chapter2.txt")));
+    }
+}
+
+void tst_HeldFolder::subfolderSwappedWhileTheTreeGoes()
+{
+    const QString dir = fresh(QStringLiteral("swap"));
+    const QString tree = dir + QStringLiteral("/tree");
+    for (const char *file : {"/a/f.txt", "/a/b/g.txt", "/c/h.txt", "/top.txt"})
+        QVERIFY(write(tree + QLatin1String(file)));
+    QRV_REQUIRE_IN_SANDBOX(QStringList({dir}));
+    QStringList held;
+    HeldFolder::setRaceHookForTest([&](const QString &path) {
+        held << path;
+        if (path != tree + QStringLiteral("/a"))
+            return;
+        if (!QFile::rename(path, dir + QStringLiteral("/aside"))
+            || !QFile::link(dir + QStringLiteral("/thesis"), path))
+            qFatal("cannot swap %s", qPrintable(path));
+    });
+    const HeldFolder top = HeldFolder::open(tree);
+    QVERIFY(top.removeContents());
+    QVERIFY(top.removeSelf());
+    QVERIFY(!QFileInfo(tree).exists() && !QFileInfo(tree).isSymLink());
+    QVERIFY(QFile::exists(dir + QStringLiteral("/thesis/chapter1.txt")));
+    QVERIFY(QFile::exists(dir + QStringLiteral("/thesis/sub/chapter2.txt")));
+    QVERIFY2(held.contains(tree + QStringLiteral("/a/b")), qPrintable(held.join(", ")));
+    // What was in the folder that the handle held went, wherever it was moved.
+    QVERIFY(QDir(dir + QStringLiteral("/aside"))
+                .isEmpty(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot));
+}
+
+void tst_HeldFolder::observerKeepsAFolderAndHearsWhy()
+{
+    const QString dir = fresh(QStringLiteral("observer"));
+    const QString tree = dir + QStringLiteral("/tree");
+    QVERIFY(write(tree + QStringLiteral("/in use/sub/f.txt")));
+    QVERIFY(write(tree + QStringLiteral("/other/g.txt")));
+    QRV_REQUIRE_IN_SANDBOX(QStringList({dir}));
+    QStringList failures;
+    HeldFolder::Observer observer;
+    observer.failed = [&](const QString &path, HeldFolder::Failure failure) {
+        failures << QStringLiteral("%1 %2").arg(QFileInfo(path).fileName()).arg(int(failure));
+    };
+    observer.keepFolder = [&](const QString &path) {
+        return path == tree + QStringLiteral("/in use");
+    };
+    const HeldFolder top = HeldFolder::open(tree);
+    QVERIFY(!top.removeContents(&observer));
+    QVERIFY(!top.removeSelf(&observer));
+    QCOMPARE(failures,
+             QStringList({QStringLiteral("in use %1").arg(int(HeldFolder::Kept)),
+                          QStringLiteral("tree %1").arg(int(HeldFolder::NotEmpty))}));
+    // Its contents went; the kept folder and the folders above it stay.
+    QVERIFY(QDir(tree + QStringLiteral("/in use"))
+                .isEmpty(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot));
+    QVERIFY(!QFileInfo::exists(tree + QStringLiteral("/other")));
+}
+
+QRV_TEST_MAIN(tst_HeldFolder)
+#include "tst_heldfolder.moc"
