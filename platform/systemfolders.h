@@ -24,4 +24,10 @@ QStringList sharedRoots();
 // The folder that holds every user's profile; each folder directly inside it is a profile.
 QString profilesFolder();
 
+#if !defined(_WIN32)
+// The library folders of a system whose root is `root` ("/" here): "lib" and those of "lib32",
+// "lib64" and "libx32" that exist there, each as `root` + "/" + its name.
+QStringList libraryFolders(const QString &root);
+#endif
+
 } // namespace SystemFolders

@@ -28,13 +28,19 @@ QStringList operatingSystemFolders()
 {
     QStringList folders
         = {QStringLiteral("/usr"),  QStringLiteral("/etc"),  QStringLiteral("/bin"),
-           QStringLiteral("/sbin"), QStringLiteral("/lib"),  QStringLiteral("/boot"),
-           QStringLiteral("/dev"),  QStringLiteral("/proc"), QStringLiteral("/sys"),
-           QStringLiteral("/run")};
-    // The other library folders, those the machine has; any other top-level name that begins
-    // with "lib" (a "/library" of the user's) is no folder of the system.
+           QStringLiteral("/sbin"), QStringLiteral("/boot"), QStringLiteral("/dev"),
+           QStringLiteral("/proc"), QStringLiteral("/sys"),  QStringLiteral("/run")};
+    return folders + libraryFolders(QStringLiteral("/"));
+}
+
+QStringList libraryFolders(const QString &root)
+{
+    // Only the names the system uses: any other top-level name that begins with "lib" (a
+    // "/library" of the user's) is no folder of the system.
+    const QString base = root.endsWith(QLatin1Char('/')) ? root.chopped(1) : root;
+    QStringList folders = {base + QStringLiteral("/lib")};
     for (const char *name : {"/lib32", "/lib64", "/libx32"}) {
-        const QString folder = QLatin1String(name);
+        const QString folder = base + QLatin1String(name);
         if (QFileInfo(folder).isDir())
             folders << folder;
     }

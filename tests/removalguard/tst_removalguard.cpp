@@ -3,6 +3,7 @@
 #include "registrysettings.h"
 #include "removalguard.h"
 #include "sandboxcheck.h"
+#include "systemfolders.h"
 #include "testsandbox.h"
 
 #include <QDir>
@@ -22,6 +23,7 @@ private Q_SLOTS:
     void decision();
     void realPlaces_data();
     void realPlaces();
+    void libraryFoldersAreTheSystemsNames();
     void composedFolder_data();
     void composedFolder();
     void composedFolderLiesStrictlyInside();
@@ -262,6 +264,16 @@ void tst_RemovalGuard::realPlaces()
     QFETCH(QString, path);
     QFETCH(int, refusal);
     QCOMPARE(int(RemovalGuard::folderRefusal(path)), refusal);
+}
+
+void tst_RemovalGuard::libraryFoldersAreTheSystemsNames()
+{
+    const QString root = fresh(QStringLiteral("libraries"));
+    for (const char *folder : {"/lib", "/lib64", "/library/glint", "/libraries", "/lib-old"})
+        QVERIFY(QDir().mkpath(root + QLatin1String(folder)));
+    QVERIFY(write(root + QStringLiteral("/libx32")));
+    QCOMPARE(SystemFolders::libraryFolders(root),
+             QStringList({root + QStringLiteral("/lib"), root + QStringLiteral("/lib64")}));
 }
 
 void tst_RemovalGuard::composedFolder_data()
