@@ -5,6 +5,7 @@
 #include "uidriver.h"
 #include "xvfbdisplay.h"
 
+#include <QProcess>
 #include <QRegularExpression>
 #include <QStandardPaths>
 #include <QtTest>
@@ -34,6 +35,7 @@ private slots:
     void hostilePlaces_data();
     void hostilePlaces();
     void systemFoldersUnderAReadOnlyRoot();
+    void foldersSwappedForLinksWhileItRuns();
 
 private:
     using Events = QList<QPair<QString, QMap<QString, QString>>>;
@@ -439,9 +441,9 @@ void tst_EndToEnd::hostileGamePathsAndStartMenu()
                               root + QStringLiteral("/Games/Other/other.exe")};
     QVERIFY(plantUserFiles(kept));
     const QString productKey = machine.staged().value(QStringLiteral("productKey"));
-    const QStringList games = {home + QStringLiteral("/Documents"),
-                               home + QStringLiteral("/Pictures/"),
-                               machine.installDir() + QStringLiteral("/.."), home};
+    const QStringList games
+        = {home + QStringLiteral("/Documents"), home + QStringLiteral("/Pictures/"),
+           machine.installDir() + QStringLiteral("/.."), home};
     QRV_REQUIRE_IN_SANDBOX(games + kept);
     for (int i = 0; i < games.size(); ++i)
         machine.setRegistryValue(productKey + QStringLiteral("\\hostile%1").arg(i),
@@ -547,12 +549,23 @@ void tst_EndToEnd::systemFoldersUnderAReadOnlyRoot()
     const QString script = QStringLiteral(
         "mount --bind \"$1\" \"$1\" && mount -o remount,bind,ro / && ! [ -w / ] && ! [ -w /usr ] "
         "&& ! [ -w /etc ] && [ -w \"$1\" ] || exit 97; shift; exec \"$@\"");
-    const QStringList wrapper
-        = {QStringLiteral("unshare"), QStringLiteral("-m"), QStringLiteral("--propagation"),
-           QStringLiteral("private"), QStringLiteral("bash"), QStringLiteral("-c"), script,
-           QStringLiteral("bash"), root, QStringLiteral("strace"), QStringLiteral("-f"),
-           QStringLiteral("-qq"), QStringLiteral("-y"), QStringLiteral("-e"),
-           QStringLiteral("trace=unlink,unlinkat,rmdir"), QStringLiteral("-o"), trace};
+    const QStringList wrapper = {QStringLiteral("unshare"),
+                                 QStringLiteral("-m"),
+                                 QStringLiteral("--propagation"),
+                                 QStringLiteral("private"),
+                                 QStringLiteral("bash"),
+                                 QStringLiteral("-c"),
+                                 script,
+                                 QStringLiteral("bash"),
+                                 root,
+                                 QStringLiteral("strace"),
+                                 QStringLiteral("-f"),
+                                 QStringLiteral("-qq"),
+                                 QStringLiteral("-y"),
+                                 QStringLiteral("-e"),
+                                 QStringLiteral("trace=unlink,unlinkat,rmdir"),
+                                 QStringLiteral("-o"),
+                                 trace};
     {
         QProcess probe;
         probe.start(wrapper.first(), wrapper.mid(1, 8) + QStringList {QStringLiteral("true")});
@@ -560,9 +573,19 @@ void tst_EndToEnd::systemFoldersUnderAReadOnlyRoot()
             QSKIP("no private mount namespace with a read-only root here");
     }
 
-    const QStringList games
-        = {"/usr/share/doc/bash", "/usr", "/etc", "/opt", "/srv", "/var", "/home",
-           "/mnt", "/media", "/boot", "/lib", "/bin", "/"};
+    const QStringList games = {"/usr/share/doc/bash",
+                               "/usr",
+                               "/etc",
+                               "/opt",
+                               "/srv",
+                               "/var",
+                               "/home",
+                               "/mnt",
+                               "/media",
+                               "/boot",
+                               "/lib",
+                               "/bin",
+                               "/"};
     const QString productKey = machine.staged().value(QStringLiteral("productKey"));
     for (int i = 0; i < games.size(); ++i)
         machine.setRegistryValue(productKey + QStringLiteral("\\system%1").arg(i),
@@ -602,6 +625,57 @@ void tst_EndToEnd::systemFoldersUnderAReadOnlyRoot()
     QVERIFY2(removals > 0, "the trace holds no removal at all");
     QVERIFY2(outside.isEmpty(), qPrintable(outside.join(QLatin1Char('\n'))));
     QVERIFY(!QFileInfo::exists(machine.installDir()));
+}
+
+// A process of the user swaps folders of the installation, of the game and of the user data for
+// links to the user's thesis, in a loop, while the program takes the whole road with both boxes
+// checked: every removal acts on what it holds, so the thesis stays whole and everything of the
+// launcher goes wherever the swaps left it.
+void tst_EndToEnd::foldersSwappedForLinksWhileItRuns()
+{
+    StagedMachine machine;
+    QVERIFY2(machine.isValid(), qPrintable(machine.errorString()));
+    const QString home = QFileInfo(machine.staged().value(QStringLiteral("desktop"))).path();
+    const QString thesis = home + QStringLiteral("/Documents/thesis");
+    QStringList kept;
+    for (int i = 1; i <= 5; ++i)
+        kept << thesis + QStringLiteral("/chapter%1.txt").arg(i);
+    QVERIFY(plantUserFiles(kept));
+    const QString install = machine.installDir();
+    const QString userData = machine.staged().value(QStringLiteral("userDataDir"));
+    const QStringList swapped
+        = {install + QStringLiteral("/2.3.0.12/resources"), install + QStringLiteral("/2.3.0.12"),
+           install + QStringLiteral("/games/ember/data"), install + QStringLiteral("/games/ember"),
+           userData + QStringLiteral("/logs")};
+    // Each folder is exchanged with a link beside it, inside what goes whole.
+    QStringList pairs;
+    for (const QString &folder : swapped) {
+        QVERIFY2(QFileInfo(folder).isDir(), qPrintable(folder));
+        const QFileInfo info(folder);
+        const QString link
+            = info.path() + QStringLiteral("/.") + info.fileName() + QStringLiteral("-swap");
+        QVERIFY(QFile::link(thesis, link));
+        pairs << folder << link;
+    }
+    QRV_REQUIRE_IN_SANDBOX(pairs + kept);
+
+    QProcess swapper;
+    swapper.start(QStringLiteral(QRV_SWAPPER_EXE), pairs);
+    QVERIFY(swapper.waitForStarted());
+    QVERIFY(swapper.waitForReadyRead(10000));
+    QVERIFY(uninstallEverything(machine));
+    QVERIFY(scriptHasRun(machine));
+    swapper.kill();
+    swapper.waitForFinished();
+
+    for (const QString &file : kept)
+        QVERIFY2(QFileInfo::exists(file), qPrintable(file));
+    for (const QString &gone : {install, userData})
+        QVERIFY2(!QFileInfo::exists(gone) && !QFileInfo(gone).isSymLink(), qPrintable(gone));
+    QVERIFY(QFileInfo::exists(machine.staged().value(QStringLiteral("foreignAppData"))));
+    QCOMPARE(actions(machine.events()),
+             Events {event("qrv_uninstall_show", true, false, {{"page", "before"}})}
+                 + road(true, true, true));
 }
 
 QRV_TEST_MAIN(tst_EndToEnd)
