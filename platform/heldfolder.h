@@ -90,6 +90,9 @@ public:
     // Whether the held folder lists any entry, hidden ones counted only with `countHidden`.
     bool hasEntries(bool countHidden) const;
 
+    // The functions that take the `name` of an entry refuse anything that is not one entry's
+    // name (empty, ".", "..", a separator in it) and do nothing with it.
+    //
     // Opens the entry `name` of the held folder, relative to it and without following a link.
     HeldFolder child(const QString &name) const;
     // The identity of the entry `name`, without following a link.

@@ -194,6 +194,13 @@ private:
     const HeldFolder::Observer *m_observer;
 };
 
+// A name of one entry of a folder: anything else ("..", "a/b") would reach past the held folder.
+bool isEntryName(const QString &name)
+{
+    return !name.isEmpty() && name != QLatin1String(".") && name != QLatin1String("..")
+        && !name.contains(QLatin1Char('/')) && !name.contains(QChar(0));
+}
+
 QString descriptorPath(int fd)
 {
     char buffer[4096];
@@ -251,6 +258,10 @@ HeldFolder HeldFolder::child(const QString &name) const
         return held;
     }
     held.m_parent = m_self;
+    if (!isEntryName(name)) {
+        held.m_kind = Failed;
+        return held;
+    }
     const QByteArray encoded = QFile::encodeName(name);
     const int fd = openFolderAt(m_self->fd, encoded.constData());
     if (fd >= 0) {
@@ -341,7 +352,7 @@ bool HeldFolder::hasEntries(bool countHidden) const
 NativePath::FileIdentity HeldFolder::childIdentity(const QString &name) const
 {
     struct stat status;
-    if (!m_self)
+    if (!m_self || !isEntryName(name))
         return NativePath::FileIdentity();
     const QByteArray encoded = QFile::encodeName(name);
     return ::fstatat(m_self->fd, encoded.constData(), &status, AT_SYMLINK_NOFOLLOW) == 0
@@ -352,7 +363,7 @@ NativePath::FileIdentity HeldFolder::childIdentity(const QString &name) const
 bool HeldFolder::childLinkLeadsToFolder(const QString &name) const
 {
     struct stat status;
-    if (!m_self)
+    if (!m_self || !isEntryName(name))
         return false;
     const QByteArray encoded = QFile::encodeName(name);
     return ::fstatat(m_self->fd, encoded.constData(), &status, AT_SYMLINK_NOFOLLOW) == 0
@@ -362,7 +373,7 @@ bool HeldFolder::childLinkLeadsToFolder(const QString &name) const
 
 HeldFolder::FileRemoval HeldFolder::removeFile(const QString &name) const
 {
-    if (!m_self)
+    if (!m_self || !isEntryName(name))
         return NotRemoved;
     const QByteArray encoded = QFile::encodeName(name);
     if (::unlinkat(m_self->fd, encoded.constData(), 0) == 0 || errno == ENOENT)
@@ -372,7 +383,7 @@ HeldFolder::FileRemoval HeldFolder::removeFile(const QString &name) const
 
 bool HeldFolder::removeEntry(const QString &name, Entry::Type hint, const Observer *observer) const
 {
-    if (!m_self)
+    if (!m_self || !isEntryName(name))
         return false;
     return TreeRemoval(observer).removeEntry(m_self->fd, m_path, QFile::encodeName(name), hint);
 }

@@ -27,6 +27,8 @@ private Q_SLOTS:
     void removeSelfLeavesWhatTookTheName();
     void subfolderSwappedWhileTheTreeGoes();
     void observerKeepsAFolderAndHearsWhy();
+    void namesThatReachPastTheFolder_data();
+    void namesThatReachPastTheFolder();
 
 private:
     // A fresh folder of the sandbox with the foreign folder "thesis" beside it.
@@ -300,6 +302,35 @@ void tst_HeldFolder::observerKeepsAFolderAndHearsWhy()
     QVERIFY(QDir(tree + QStringLiteral("/in use"))
                 .isEmpty(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot));
     QVERIFY(!QFileInfo::exists(tree + QStringLiteral("/other")));
+}
+
+void tst_HeldFolder::namesThatReachPastTheFolder_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::newRow("empty") << "";
+    QTest::newRow(".") << ".";
+    QTest::newRow("..") << "..";
+    QTest::newRow("a path") << "sub/chapter2.txt";
+    QTest::newRow("climbing") << "../thesis";
+}
+
+void tst_HeldFolder::namesThatReachPastTheFolder()
+{
+    QFETCH(QString, name);
+    const QString dir = fresh(QStringLiteral("names"));
+    QVERIFY(QDir().mkpath(dir + QStringLiteral("/tree")));
+    QRV_REQUIRE_IN_SANDBOX(QStringList({dir}));
+    // The thesis lies beside the tree; held as the folder "thesis", the names reach into it.
+    for (const QString &folder : {QStringLiteral("/tree"), QStringLiteral("/thesis")}) {
+        const HeldFolder held = HeldFolder::open(dir + folder);
+        QVERIFY(held.isHeld());
+        QCOMPARE(int(held.child(name).kind()), int(HeldFolder::Failed));
+        QCOMPARE(held.removeFile(name), HeldFolder::NotRemoved);
+        QVERIFY(!held.removeEntry(name));
+        QVERIFY(!held.childIdentity(name).valid);
+    }
+    QVERIFY(QFile::exists(dir + QStringLiteral("/thesis/chapter1.txt")));
+    QVERIFY(QFile::exists(dir + QStringLiteral("/thesis/sub/chapter2.txt")));
 }
 
 QRV_TEST_MAIN(tst_HeldFolder)
