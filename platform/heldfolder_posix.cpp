@@ -72,15 +72,32 @@ HeldFolder::Entry::Type typeOf(unsigned char type)
     }
 }
 
-struct RawEntry
+// One folder's entries, "." and ".." left out: their names one after the other in one buffer,
+// each ended by a zero byte, so that listing a large folder allocates little.
+struct Listing
 {
-    QByteArray name;
-    unsigned char type;
+    std::string names;
+    std::vector<std::pair<size_t, unsigned char>> entries; // offset of the name, listed type
+
+    const char *name(size_t i) const { return names.data() + entries[i].first; }
 };
+
+// Reads the whole listing first: the removals that follow change the folder.
+void readListing(DIR *dir, Listing *listing)
+{
+    while (const dirent *entry = ::readdir(dir)) {
+        const char *name = entry->d_name;
+        if (name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0')))
+            continue;
+        listing->entries.emplace_back(listing->names.size(), entry->d_type);
+        listing->names.append(name);
+        listing->names.push_back('\0');
+    }
+}
 
 // The entries of the folder held by `dirFd`, read through a description of its own: "." of a
 // held folder is always that folder, and the held descriptor's position stays untouched.
-bool listFolder(int dirFd, std::vector<RawEntry> *entries)
+bool listFolder(int dirFd, Listing *listing)
 {
     const int listFd = ::openat(dirFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (listFd < 0)
@@ -90,12 +107,7 @@ bool listFolder(int dirFd, std::vector<RawEntry> *entries)
         ::close(listFd);
         return false;
     }
-    while (const dirent *entry = ::readdir(dir)) {
-        const char *name = entry->d_name;
-        if (name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0')))
-            continue;
-        entries->push_back({QByteArray(name), entry->d_type});
-    }
+    readListing(dir, listing);
     ::closedir(dir);
     return true;
 }
@@ -112,23 +124,42 @@ public:
     // Everything inside the folder held by `dirFd`, whose path text is `path`.
     bool removeContents(int dirFd, const QString &path)
     {
-        std::vector<RawEntry> entries;
-        if (!listFolder(dirFd, &entries)) {
+        const int fd = ::openat(dirFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (fd < 0) {
             report(path, HeldFolder::AccessDenied);
             return false;
         }
+        return empty(fd, path);
+    }
+
+    // Everything inside the folder that `fd` holds; takes the descriptor over. Each entry is
+    // reached relative to it.
+    bool empty(int fd, const QString &path)
+    {
+        DIR *dir = ::fdopendir(fd);
+        if (!dir) {
+            ::close(fd);
+            report(path, HeldFolder::AccessDenied);
+            return false;
+        }
+        Listing listing;
+        readListing(dir, &listing);
+        const int dirFd = ::dirfd(dir);
         bool removed = true;
-        for (const RawEntry &entry : entries)
-            removed = removeEntry(dirFd, path, entry.name, typeOf(entry.type)) && removed;
+        for (size_t i = 0; i < listing.entries.size(); ++i) {
+            removed = removeEntry(dirFd, path, listing.name(i), typeOf(listing.entries[i].second))
+                && removed;
+        }
+        ::closedir(dir);
         return removed;
     }
 
     // The entry `name` of the folder `dirFd` as what it is now.
-    bool removeEntry(int dirFd, const QString &dirPath, const QByteArray &name,
+    bool removeEntry(int dirFd, const QString &dirPath, const char *name,
                      HeldFolder::Entry::Type hint)
     {
         if (hint != HeldFolder::Entry::Directory && hint != HeldFolder::Entry::Unknown) {
-            if (::unlinkat(dirFd, name.constData(), 0) == 0 || errno == ENOENT)
+            if (::unlinkat(dirFd, name, 0) == 0 || errno == ENOENT)
                 return true;
             if (errno != EISDIR) {
                 report(childPath(dirPath, name), HeldFolder::AccessDenied);
@@ -138,7 +169,7 @@ public:
         // A folder, or a link or file that took its place: tried twice at most, so that a
         // process swapping entries in a loop cannot keep the removal going.
         for (int attempt = 0; attempt < 2; ++attempt) {
-            const int fd = openFolderAt(dirFd, name.constData());
+            const int fd = openFolderAt(dirFd, name);
             if (fd < 0) {
                 if (errno == ENOENT)
                     return true;
@@ -146,7 +177,7 @@ public:
                     report(childPath(dirPath, name), HeldFolder::AccessDenied);
                     return false;
                 }
-                if (::unlinkat(dirFd, name.constData(), 0) == 0 || errno == ENOENT)
+                if (::unlinkat(dirFd, name, 0) == 0 || errno == ENOENT)
                     return true;
                 if (errno == EISDIR)
                     continue;
@@ -155,17 +186,16 @@ public:
             }
             const QString path = childPath(dirPath, name);
             HeldFolder::raceCheckpoint(path);
-            const bool emptied = removeContents(fd, path);
-            ::close(fd);
+            const bool emptied = empty(fd, path);
             if (m_observer && m_observer->keepFolder && m_observer->keepFolder(path)) {
                 report(path, HeldFolder::Kept);
                 return false;
             }
-            if (::unlinkat(dirFd, name.constData(), AT_REMOVEDIR) == 0 || errno == ENOENT)
+            if (::unlinkat(dirFd, name, AT_REMOVEDIR) == 0 || errno == ENOENT)
                 return emptied;
             if (errno == ENOTDIR) {
                 // Swapped for a link or a file after it was emptied: that goes as itself.
-                if (::unlinkat(dirFd, name.constData(), 0) == 0 || errno == ENOENT)
+                if (::unlinkat(dirFd, name, 0) == 0 || errno == ENOENT)
                     return emptied;
             } else if ((errno == ENOTEMPTY || errno == EEXIST) && emptied) {
                 continue; // another folder took its place
@@ -180,7 +210,7 @@ public:
     }
 
 private:
-    static QString childPath(const QString &dirPath, const QByteArray &name)
+    static QString childPath(const QString &dirPath, const char *name)
     {
         return dirPath + QLatin1Char('/') + QFile::decodeName(name);
     }
@@ -322,16 +352,16 @@ NativePath::FileIdentity HeldFolder::identity() const
 QVector<HeldFolder::Entry> HeldFolder::entries(bool *ok) const
 {
     QVector<Entry> result;
-    std::vector<RawEntry> raw;
-    const bool listed = m_self && m_kind == Folder && listFolder(m_self->fd, &raw);
+    Listing listing;
+    const bool listed = m_self && m_kind == Folder && listFolder(m_self->fd, &listing);
     if (ok)
         *ok = listed;
-    result.reserve(int(raw.size()));
-    for (const RawEntry &entry : raw) {
+    result.reserve(int(listing.entries.size()));
+    for (size_t i = 0; i < listing.entries.size(); ++i) {
         Entry e;
-        e.name = QFile::decodeName(entry.name);
-        e.type = typeOf(entry.type);
-        e.hidden = entry.name.startsWith('.');
+        e.name = QFile::decodeName(listing.name(i));
+        e.type = typeOf(listing.entries[i].second);
+        e.hidden = listing.name(i)[0] == '.';
         result.append(e);
     }
     return result;
@@ -339,11 +369,11 @@ QVector<HeldFolder::Entry> HeldFolder::entries(bool *ok) const
 
 bool HeldFolder::hasEntries(bool countHidden) const
 {
-    std::vector<RawEntry> raw;
-    if (!m_self || m_kind != Folder || !listFolder(m_self->fd, &raw))
+    Listing listing;
+    if (!m_self || m_kind != Folder || !listFolder(m_self->fd, &listing))
         return true; // what cannot be listed is not known to be empty
-    for (const RawEntry &entry : raw) {
-        if (countHidden || !entry.name.startsWith('.'))
+    for (size_t i = 0; i < listing.entries.size(); ++i) {
+        if (countHidden || listing.name(i)[0] != '.')
             return true;
     }
     return false;
@@ -385,7 +415,8 @@ bool HeldFolder::removeEntry(const QString &name, Entry::Type hint, const Observ
 {
     if (!m_self || !isEntryName(name))
         return false;
-    return TreeRemoval(observer).removeEntry(m_self->fd, m_path, QFile::encodeName(name), hint);
+    return TreeRemoval(observer).removeEntry(m_self->fd, m_path,
+                                             QFile::encodeName(name).constData(), hint);
 }
 
 bool HeldFolder::removeContents(const Observer *observer) const
@@ -401,16 +432,17 @@ bool HeldFolder::removeSelf(const Observer *observer) const
         return true;
     if (!m_parent || (m_kind != Folder && m_kind != Link && m_kind != File))
         return false;
-    const QByteArray name = QFile::encodeName(m_name);
+    const QByteArray encoded = QFile::encodeName(m_name);
+    const char *name = encoded.constData();
     const int parentFd = m_parent->fd;
     struct stat now;
-    if (::fstatat(parentFd, name.constData(), &now, AT_SYMLINK_NOFOLLOW) != 0)
+    if (::fstatat(parentFd, name, &now, AT_SYMLINK_NOFOLLOW) != 0)
         return errno == ENOENT;
     if (m_kind != Folder) {
         // A link or file goes as itself; a folder that took its place is not what was opened.
         if (S_ISDIR(now.st_mode))
             return false;
-        return ::unlinkat(parentFd, name.constData(), 0) == 0 || errno == ENOENT;
+        return ::unlinkat(parentFd, name, 0) == 0 || errno == ENOENT;
     }
     struct stat held;
     if (::fstat(m_self->fd, &held) != 0 || held.st_dev != now.st_dev || held.st_ino != now.st_ino)
@@ -420,7 +452,7 @@ bool HeldFolder::removeSelf(const Observer *observer) const
             observer->failed(m_path, Kept);
         return false;
     }
-    if (::unlinkat(parentFd, name.constData(), AT_REMOVEDIR) == 0 || errno == ENOENT)
+    if (::unlinkat(parentFd, name, AT_REMOVEDIR) == 0 || errno == ENOENT)
         return true;
     if (observer && observer->failed)
         observer->failed(m_path, errno == ENOTEMPTY || errno == EEXIST ? NotEmpty : AccessDenied);
