@@ -1,9 +1,14 @@
 #include "debuglog.h"
 
+#include "nofollowfile.h"
+
 #include <QFile>
+#include <QFileInfo>
 #include <QMutex>
 #include <QMutexLocker>
 #include <QTextStream>
+
+#include <cstdio>
 
 QTextStream *debugLogStream = nullptr;
 
@@ -36,7 +41,17 @@ void startDebugLog(const QString &fileName)
     // The file and its stream live until the process ends, so that messages logged during exit
     // still reach the file.
     auto *file = new QFile(fileName);
-    file->open(QIODevice::WriteOnly | QIODevice::Append);
+    // Never appended to through a link another process planted: refused, the log goes nowhere,
+    // as when it cannot be opened.
+    const NoFollowFile::Opened opened = NoFollowFile::openForAppend(fileName);
+    if (opened.descriptor >= 0) {
+        file->open(opened.descriptor, QIODevice::WriteOnly | QIODevice::Append,
+                   QFileDevice::AutoCloseHandle);
+    } else if (opened.refused) {
+        const QString line = QStringLiteral("Debug log refused: \"%1\" %2\n")
+                                 .arg(QFileInfo(fileName).absoluteFilePath(), opened.reason);
+        std::fputs(line.toLocal8Bit().constData(), stderr);
+    }
     debugLogStream = new QTextStream(file);
     qInstallMessageHandler(debugMessageHandler);
 }

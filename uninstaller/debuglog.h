@@ -13,5 +13,7 @@ extern QTextStream *debugLogStream;
 void debugMessageHandler(QtMsgType type, const QMessageLogContext &context, const QString &msg);
 
 // Opens `fileName` (relative to the working directory) for appending, makes it the log stream
-// and installs the handler. A file that cannot be opened leaves every write failing quietly.
+// and installs the handler. A file that cannot be opened leaves every write failing quietly; so
+// does a link or a file with other hard links, which is never written and is named once on
+// standard error.
 void startDebugLog(const QString &fileName);

@@ -38,8 +38,16 @@ QString desktop()
     return QStandardPaths::writableLocation(QStandardPaths::DesktopLocation);
 }
 
-void removeShortcut(const QString &path, const char *failure)
+// `name` is the shortcut's own name, which the configuration gives: it must not reach out of
+// the desktop.
+void removeShortcut(const QString &name, const char *failure)
 {
+    const QString path = desktop() + QLatin1Char('/') + name + QStringLiteral(".lnk");
+    if (name.contains(QLatin1Char('/')) || name.contains(QLatin1Char('\\'))) {
+        qWarning() << "Removal refused:" << path
+                   << "the shortcut name is not one file name:" << name;
+        return;
+    }
     QFile file(path);
     if (!file.remove()) {
         qDebug() << failure << path;
@@ -221,15 +229,10 @@ void UnInstallEngine::run(const QString &installDir, const Choices &choices,
     removeDesktopLinksTo(QDir(installDir).filePath(QStringLiteral("launcher.exe")));
 
     const bool official = isOfficialChannel(config);
-    if (!config.PackageType && official) {
-        removeShortcut(desktop() + QLatin1Char('/') + dc->defaultProductName()
-                           + QStringLiteral(".lnk"),
-                       "Failed to remove shortcut: ");
-    }
-    if (!(config.PrimaryGame.startsWith(QLatin1String("qrv")) && official)) {
-        removeShortcut(desktop() + QLatin1Char('/') + dc->i18nName() + QStringLiteral(".lnk"),
-                       "Failed to remove game shortcut: ");
-    }
+    if (!config.PackageType && official)
+        removeShortcut(dc->defaultProductName(), "Failed to remove shortcut: ");
+    if (!(config.PrimaryGame.startsWith(QLatin1String("qrv")) && official))
+        removeShortcut(dc->i18nName(), "Failed to remove game shortcut: ");
 
     SHChangeNotify(SHCNE_ASSOCCHANGED, SHCNF_IDLIST, nullptr, nullptr);
 

@@ -2,6 +2,7 @@
 
 #include "datacenter.h"
 #include "mainwindow.h"
+#include "nofollowfile.h"
 #include "processsingleton.h"
 #include "registrysettings.h"
 #include "removalguard.h"
@@ -179,9 +180,14 @@ void UnInstallerAppManager::onExitDelete()
                    << dc->installDir;
         return;
     }
+    // Another process of the user may have planted a link or a hard link at that name; the
+    // script is a file of its own, never written through one.
+    const NoFollowFile::Opened created = NoFollowFile::createNew(scriptPath);
     QFile file(scriptPath);
-    if (!file.open(QIODevice::WriteOnly)) {
-        qDebug() << "Failed to open file: " << file.errorString();
+    if (created.descriptor < 0
+        || !file.open(created.descriptor, QIODevice::WriteOnly, QFileDevice::AutoCloseHandle)) {
+        qWarning() << "Failed to open file: " << scriptPath
+                   << (created.descriptor < 0 ? created.reason : file.errorString());
         return;
     }
     qDebug() << "File opened successfully";

@@ -10,6 +10,8 @@
 #include <QThread>
 #include <QtTest>
 
+#include <unistd.h>
+
 class tst_DebugLog : public QObject
 {
     Q_OBJECT
@@ -23,6 +25,8 @@ private slots:
     void unopenableLogChangesNothingElse();
     void failedWritesKeepNothing_data();
     void failedWritesKeepNothing();
+    void plantedLogIsRefused_data();
+    void plantedLogIsRefused();
 
 private:
     void runAndReadLog(const StagedInstall &install, const QStringList &args, QStringList *lines);
@@ -214,6 +218,68 @@ void tst_DebugLog::failedWritesKeepNothing()
         QCOMPARE(QFileInfo(dir.filePath(QStringLiteral("output.txt"))).size(), qint64(lines) * 201);
         QVERIFY(!held.exists());
     }
+}
+
+// Another process of the user may plant "output.txt" as a link to a file of theirs: the log is
+// not written through it; the program says so once on standard error and runs on as with a log
+// that cannot be opened.
+void tst_DebugLog::plantedLogIsRefused_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("why");
+    QTest::newRow("symbolic link to a foreign file") << "symlink"
+                                                     << "is a symbolic link";
+    QTest::newRow("hard link to a foreign file") << "hardlink"
+                                                 << "has other hard links";
+    QTest::newRow("symbolic link to a missing file") << "dangling"
+                                                     << "is a symbolic link";
+}
+
+void tst_DebugLog::plantedLogIsRefused()
+{
+    QFETCH(QString, kind);
+    QFETCH(QString, why);
+    static int row = 0;
+    ++row;
+    QTemporaryDir dir(TestSandbox::current().path(QStringLiteral("tmp/debuglog-XXXXXX")));
+    QVERIFY(dir.isValid());
+    const QString ssh = TestSandbox::current().path(QStringLiteral("home/.ssh"));
+    QVERIFY(QDir().mkpath(ssh));
+    const QString keys = ssh + QStringLiteral("/authorized_keys-%1").arg(row);
+    const QString missing = ssh + QStringLiteral("/authorized_keys2-%1").arg(row);
+    const QByteArray key = "ssh-ed25519 AAAAC3NzaC1lZDI1NTE5AAAAIK0wmN alice@laptop\n";
+    {
+        QFile file(keys);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        QCOMPARE(file.write(key), qint64(key.size()));
+    }
+    const QString log = dir.filePath(QStringLiteral("output.txt"));
+    if (kind == QLatin1String("symlink"))
+        QVERIFY(QFile::link(keys, log));
+    else if (kind == QLatin1String("hardlink"))
+        QCOMPARE(::link(QFile::encodeName(keys).constData(), QFile::encodeName(log).constData()), 0);
+    else
+        QVERIFY(QFile::link(missing, log));
+
+    QProcess helper;
+    helper.setWorkingDirectory(dir.path());
+    helper.start(QStringLiteral(QRV_DEBUGLOG_HELPER), {QStringLiteral("100")});
+    QVERIFY(helper.waitForFinished(60000));
+    QCOMPARE(helper.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(helper.exitCode(), 0);
+
+    QFile file(keys);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QCOMPARE(file.readAll(), key);
+    QVERIFY(!QFileInfo::exists(missing));
+    QCOMPARE(QFileInfo(log).isSymLink(), kind != QLatin1String("hardlink"));
+    // As with a log that cannot be opened: the stream kept none of the lines.
+    const QFileInfo held(dir.filePath(QStringLiteral("held.txt")));
+    QVERIFY(held.exists());
+    QCOMPARE(held.size(), qint64(0));
+    const QString canonical = QFileInfo(dir.path()).canonicalFilePath();
+    QCOMPARE(QString::fromLocal8Bit(helper.readAllStandardError()),
+             QStringLiteral("Debug log refused: \"%1/output.txt\" %2\n").arg(canonical, why));
 }
 
 QRV_TEST_MAIN(tst_DebugLog)

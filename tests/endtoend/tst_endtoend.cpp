@@ -489,21 +489,27 @@ void tst_EndToEnd::installationNameTheScriptCannotQuote()
     QVERIFY(log.readAll().contains("No del.bat: the installation directory cannot be quoted"));
 }
 
-// A launcher started from the pictures folder, and a package whose AppId "." would name the folder
-// of every package of its game: both boxes checked, the whole road and the script; what the
-// places hold beside the launcher stays.
+// A launcher started from the pictures folder, a package whose AppId "." would name the folder
+// of every package of its game, and a "del.bat" planted as a link to the user's thesis: both
+// boxes checked, the whole road and the script; what the places hold beside the launcher stays.
 void tst_EndToEnd::hostilePlaces_data()
 {
     QTest::addColumn<QString>("installName");
     QTest::addColumn<QJsonObject>("changes"); // to the demo configuration
     QTest::addColumn<QStringList>("kept"); // relative to the machine, planted before the run
     QTest::addColumn<bool>("installationGone");
+    QTest::addColumn<QString>("scriptLinkedTo"); // one of `kept`, or empty: no planted del.bat
     QTest::newRow("started from the pictures folder")
         << "home/Pictures" << QJsonObject()
-        << QStringList {"home/Pictures/2023.07.14.1/beach.jpg", "home/Pictures/cat.png"} << false;
+        << QStringList {"home/Pictures/2023.07.14.1/beach.jpg", "home/Pictures/cat.png"} << false
+        << QString();
     QTest::newRow("package with AppId \".\"")
         << "launcher" << QJsonObject {{"PackageType", true}, {"AppId", "."}}
-        << QStringList {"appdata/Corvalith/QRV/standalone/1_0/ember/2002/settings.json"} << true;
+        << QStringList {"appdata/Corvalith/QRV/standalone/1_0/ember/2002/settings.json"} << true
+        << QString();
+    QTest::newRow("del.bat planted as a link to the thesis")
+        << "launcher" << QJsonObject() << QStringList {"home/Documents/thesis.txt"} << true
+        << "home/Documents/thesis.txt";
 }
 
 void tst_EndToEnd::hostilePlaces()
@@ -512,6 +518,7 @@ void tst_EndToEnd::hostilePlaces()
     QFETCH(QJsonObject, changes);
     QFETCH(QStringList, kept);
     QFETCH(bool, installationGone);
+    QFETCH(QString, scriptLinkedTo);
     QJsonObject config = StagedLauncher::demoConfig();
     for (auto it = changes.begin(); it != changes.end(); ++it)
         config.insert(it.key(), it.value());
@@ -520,11 +527,17 @@ void tst_EndToEnd::hostilePlaces()
     for (QString &file : kept)
         file = machine.root() + QLatin1Char('/') + file;
     QVERIFY(plantUserFiles(kept));
+    if (!scriptLinkedTo.isEmpty())
+        QVERIFY(QFile::link(machine.root() + QLatin1Char('/') + scriptLinkedTo,
+                            machine.installDir() + QStringLiteral("/del.bat")));
 
     QVERIFY(uninstallEverything(machine));
     QVERIFY(scriptHasRun(machine));
-    for (const QString &file : kept)
-        QVERIFY2(QFileInfo::exists(file), qPrintable(file));
+    for (const QString &file : kept) {
+        QFile f(file);
+        QVERIFY2(f.open(QIODevice::ReadOnly), qPrintable(file));
+        QCOMPARE(f.readAll(), QByteArray("mine\n"));
+    }
     QVERIFY(QFileInfo::exists(machine.staged().value(QStringLiteral("foreignAppData"))));
     QCOMPARE(QFileInfo::exists(machine.installDir()), !installationGone);
     QVERIFY(!QFileInfo::exists(machine.installDir() + QStringLiteral("/uninstall.exe")));

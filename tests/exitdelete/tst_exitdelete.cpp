@@ -31,6 +31,9 @@
 #include <memory>
 #include <vector>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 // Closing after a finished uninstall: UnInstallerAppManager::onExitDelete clears the product key
 // again, writes "del.bat" and has the shell start it. The script's bytes are judged against
 // fixtures with no interpreter on PATH (so nothing runs); the scripts it writes are then run by
@@ -53,6 +56,8 @@ private Q_SLOTS:
     void productKeyClearedAgain();
     void productKeyWithoutNameIsNotCleared();
     void scriptThatCannotBeOpened();
+    void plantedScriptEntryIsReplaced_data();
+    void plantedScriptEntryIsReplaced();
     void unquotableInstallationGetsNoScript_data();
     void unquotableInstallationGetsNoScript();
     void scriptsDeleteExactlyTheirTargets();
@@ -458,10 +463,76 @@ void tst_ExitDelete::scriptThatCannotBeOpened()
     QTimer::singleShot(0, manager, &UnInstallerAppManager::onExitDelete);
     QCOMPARE(QCoreApplication::exec(), 0);
 
-    QVERIFY(indexOf(log.messages(), QStringLiteral("Failed to open file:  \"")) >= 0);
+    const int failed = indexOf(log.messages(), QStringLiteral("Failed to open file:  \""));
+    QVERIFY(failed >= 0);
+    QVERIFY2(log.messages().at(failed).contains(dir + QStringLiteral("/del.bat")),
+             qPrintable(log.messages().at(failed)));
     QVERIFY(!log.messages().contains(QStringLiteral("File opened successfully")));
     QVERIFY(ShellExecuteHook::calls().isEmpty());
     QCOMPARE(treeListing(dir), (QStringList {"del.bat/", "uninstall.exe"}));
+}
+
+// Another process of the user may plant "del.bat" before the program writes it: the planted
+// entry goes as itself (a link as a link, a hard link as this one name), the script is a file
+// of its own, and what the entry led to stays as it was.
+void tst_ExitDelete::plantedScriptEntryIsReplaced_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::newRow("symbolic link to a foreign file") << "symlink";
+    QTest::newRow("hard link to a foreign file") << "hardlink";
+    QTest::newRow("symbolic link to a missing file") << "dangling";
+    QTest::newRow("symbolic link to a foreign folder") << "folder";
+}
+
+void tst_ExitDelete::plantedScriptEntryIsReplaced()
+{
+    QFETCH(QString, kind);
+    const QString dir = newBase() + QStringLiteral("/install");
+    QVERIFY(plantTree(dir, {QStringLiteral("uninstall.exe")}));
+    const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    const QString thesis = documents + QStringLiteral("/thesis-%1.txt").arg(m_bases);
+    const QString folder = documents + QStringLiteral("/chapters-%1").arg(m_bases);
+    const QByteArray words = "Chapter 1. It was a dark and stormy night.\n";
+    QVERIFY(writeFile(thesis, words));
+    QVERIFY(writeFile(folder + QStringLiteral("/one.txt"), words));
+    const QString script = dir + QStringLiteral("/del.bat");
+    const QString missing = documents + QStringLiteral("/draft-%1.txt").arg(m_bases);
+    if (kind == QLatin1String("symlink"))
+        QVERIFY(QFile::link(thesis, script));
+    else if (kind == QLatin1String("hardlink"))
+        QCOMPARE(
+            ::link(QFile::encodeName(thesis).constData(), QFile::encodeName(script).constData()), 0);
+    else if (kind == QLatin1String("dangling"))
+        QVERIFY(QFile::link(missing, script));
+    else
+        QVERIFY(QFile::link(folder, script));
+    QRV_REQUIRE_IN_SANDBOX((QStringList {dir, script, thesis, folder, missing}));
+    putSystemToolsFirstOnPath();
+
+    // Games chosen, none registered: the full script, which takes the installation folder.
+    setChoices(dir, QStringLiteral("true"), QStringLiteral("false"));
+    LogCapture log;
+    UnInstallerAppManager *manager = UnInstallerAppManager::instance();
+    QTimer::singleShot(0, manager, &UnInstallerAppManager::onExitDelete);
+    QCOMPARE(QCoreApplication::exec(), 0);
+
+    // The interpreter waits three seconds before it deletes anything.
+    const QFileInfo written(script);
+    QVERIFY(!written.isSymLink());
+    QVERIFY(written.isFile());
+    struct stat status;
+    QCOMPARE(::stat(QFile::encodeName(script).constData(), &status), 0);
+    QCOMPARE(status.st_nlink, nlink_t(1));
+    QCOMPARE(readFile(script), fixture(QStringLiteral("full.bat")));
+    QVERIFY(log.messages().contains(QStringLiteral("File opened successfully")));
+    QCOMPARE(ShellExecuteHook::calls().size(), 1);
+
+    QTRY_VERIFY_WITH_TIMEOUT(!QFileInfo::exists(dir), 60000);
+    QCOMPARE(readFile(thesis), words);
+    QCOMPARE(::stat(QFile::encodeName(thesis).constData(), &status), 0);
+    QCOMPARE(status.st_nlink, nlink_t(1));
+    QCOMPARE(readFile(folder + QStringLiteral("/one.txt")), words);
+    QVERIFY(!QFileInfo::exists(missing));
 }
 
 // "%~dp0" stands between double quotes in the script: a folder whose path would end the quoted

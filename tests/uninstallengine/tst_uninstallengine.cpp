@@ -89,6 +89,8 @@ private Q_SLOTS:
     void shortcuts_data();
     void shortcuts();
     void emptyGameNameIsLoggedAsFailedRemoval();
+    void shortcutNameThatIsNotOneFileName_data();
+    void shortcutNameThatIsNotOneFileName();
     void linkToLauncherInOtherCaseIsKept();
     void versionDirectoryNames();
     void sparedGameInVersionDirectory();
@@ -314,6 +316,65 @@ void tst_UnInstallEngine::emptyGameNameIsLoggedAsFailedRemoval()
     QVERIFY2(at >= 0, qPrintable(m_log.join(QLatin1Char('\n'))));
     QVERIFY(m_log.value(at + 1).startsWith(QStringLiteral("Error:  \"")));
     verifyForeignKept(sandbox);
+}
+
+// The game's display name composes the game shortcut's file name: a name that reaches into
+// another folder leaves whatever lies where it leads (the climb itself, or on Windows, where a
+// backslash separates too, the folder it names) and is logged as refused.
+void tst_UnInstallEngine::shortcutNameThatIsNotOneFileName_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<bool>("refused");
+    QTest::newRow("climbs with a slash") << "../x" << true;
+    QTest::newRow("climbs with a backslash") << "..\\x" << true;
+    QTest::newRow("into a folder") << "a/b" << true;
+    QTest::newRow("into the documents") << "../Documents/Budget 2024" << true;
+    QTest::newRow("dots only, one file name") << ".." << false;
+}
+
+void tst_UnInstallEngine::shortcutNameThatIsNotOneFileName()
+{
+    QFETCH(QString, name);
+    QFETCH(bool, refused);
+    static int row = 0;
+    EngineSandbox sandbox(
+        QStringLiteral("shortcut-name-%1").arg(++row),
+        configWith({{"I18nName", QJsonObject {{"en-us", name}, {"zh-cn", name}}}}));
+    QVERIFY2(sandbox.isValid(), qPrintable(sandbox.errorString()));
+    const QString composed = desktop() + QLatin1Char('/') + name + QStringLiteral(".lnk");
+    QStringList foreign;
+    if (refused) {
+        // The user's own files where the name leads, in place of what the stager linked there.
+        foreign = QStringList {QDir::cleanPath(composed),
+                               QDir::cleanPath(desktop() + QLatin1Char('/')
+                                               + NativePath::toLocalPath(name)
+                                               + QStringLiteral(".lnk"))};
+        foreign.removeDuplicates();
+        for (const QString &file : qAsConst(foreign)) {
+            QFile::remove(file);
+            QVERIFY(write(file, "mine\n"));
+        }
+    }
+    QVERIFY(present(composed));
+
+    run(sandbox, false, true, foreign);
+    if (QTest::currentTestFailed())
+        return;
+    QCOMPARE(present(composed), refused);
+    for (const QString &file : qAsConst(foreign)) {
+        QFile kept(file);
+        QVERIFY2(kept.open(QIODevice::ReadOnly), qPrintable(file));
+        QCOMPARE(kept.readAll(), QByteArray("mine\n"));
+    }
+    QString refusal;
+    QDebug(&refusal) << "Removal refused:" << composed
+                     << "the shortcut name is not one file name:" << name;
+    refusal.chop(1); // the blank the stream puts after its last item
+    QCOMPARE(m_log.contains(refusal), refused);
+    QVERIFY(m_log.filter(QStringLiteral("Failed to remove game shortcut:")).isEmpty());
+    QVERIFY(!present(desktop() + QStringLiteral("/Quorvane.lnk")));
+    verifyForeignKept(sandbox, foreign);
+    verifyAlwaysRemoved(sandbox);
 }
 
 void tst_UnInstallEngine::linkToLauncherInOtherCaseIsKept()
