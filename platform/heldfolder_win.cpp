@@ -369,8 +369,6 @@ public:
     // open that every removal takes tells what lies at the name.
     bool removeEntry(HANDLE folder, const QString &folderPath, const QString &name)
     {
-        if (raceHookSet.load(std::memory_order_relaxed))
-            HeldFolder::raceCheckpoint(childPath(folderPath, name));
         // Tried twice at most, so that a process swapping entries in a loop cannot keep the
         // removal going.
         for (int attempt = 0; attempt < 2; ++attempt) {
@@ -392,6 +390,7 @@ public:
                 return false;
             }
             const QString path = childPath(folderPath, name);
+            HeldFolder::raceCheckpoint(path);
             if (!entry.canList()) {
                 report(path, HeldFolder::AccessDenied);
                 return false;
@@ -501,8 +500,6 @@ HeldFolder HeldFolder::child(const QString &name) const
         return held;
     }
     held.m_parent = m_self;
-    if (raceHookSet.load(std::memory_order_relaxed))
-        raceCheckpoint(held.m_path);
     OpenedEntry entry;
     if (!openEntryAt(folder, name, {folderAccess, listAccess, attributeAccess}, &entry)) {
         held.m_kind = isGone(entry.status) ? Missing : Failed;
@@ -515,6 +512,7 @@ HeldFolder HeldFolder::child(const QString &name) const
     } else if (entry.canList()) {
         held.m_kind = Folder;
         held.m_self = std::make_shared<Handle>(entry.handle.release());
+        raceCheckpoint(held.m_path);
     } else {
         held.m_kind = Failed; // a folder that cannot be opened (access denied)
     }
@@ -614,8 +612,6 @@ HeldFolder::FileRemoval HeldFolder::removeFile(const QString &name) const
     const HANDLE folder = handleOf(m_self);
     if (!folder)
         return NotRemoved;
-    if (raceHookSet.load(std::memory_order_relaxed))
-        raceCheckpoint(childPath(name));
     OpenedEntry entry;
     if (!openEntryAt(folder, name, {removalAccess, plainRemovalAccess, attributeAccess}, &entry))
         return isGone(entry.status) ? Removed : NotRemoved;
