@@ -14,6 +14,7 @@ namespace {
 
 const int timeoutMs = 10000;
 const int timeoutStatus = 638;
+const qint64 readBufferSize = BaseHttpApi::maxReplySize + 1;
 
 QVariant cookieHeader(const QMap<QByteArray, QByteArray> &cookies)
 {
@@ -119,6 +120,16 @@ void BaseHttpApi::send()
             reply = nullptr;
     });
     connect(reply, &QNetworkReply::finished, this, &BaseHttpApi::OnReplyFinished);
+    // The network layer stops reading once it holds one byte past the bound, so neither a
+    // Content-Length nor a body without end makes it hold more, however long this thread is busy
+    // elsewhere. A request with a body starts only on the next pass of the event loop and does
+    // not pass on a size set before that, so the size is set again right after the start.
+    reply->setReadBufferSize(readBufferSize);
+    QMetaObject::invokeMethod(
+        reply, [started = reply] { started->setReadBufferSize(readBufferSize); },
+        Qt::QueuedConnection);
+    connect(reply, &QNetworkReply::metaDataChanged, this, &BaseHttpApi::checkReplySize);
+    connect(reply, &QNetworkReply::readyRead, this, &BaseHttpApi::checkReplySize);
     timer.start();
 }
 
@@ -155,6 +166,28 @@ QNetworkReply *BaseHttpApi::doPost()
     return networkManager ? networkManager->post(request, body.toUtf8()) : nullptr;
 }
 
+void BaseHttpApi::checkReplySize()
+{
+    if (!reply || sender() != reply)
+        return;
+    const QVariant announced = reply->header(QNetworkRequest::ContentLengthHeader);
+    if (reply->bytesAvailable() > maxReplySize
+        || (announced.isValid() && announced.toLongLong() > maxReplySize))
+        refuseOversizedReply();
+}
+
+void BaseHttpApi::refuseOversizedReply()
+{
+    const int statusCode = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    const QString message = QStringLiteral("reply body larger than %1 bytes").arg(maxReplySize);
+    QNetworkReply *refused = reply;
+    abandonReply();
+    refused->abort(); // its finished signal no longer reaches us
+    timer.stop();
+    qDebug() << path << " network status code :" << statusCode << ", error : " << message;
+    emit apiFailed(ErrorDefine::HTTP_REPLY_ERROR, statusCode, message);
+}
+
 void BaseHttpApi::onSucceed(const QByteArray &data)
 {
     emit apiSucceed(data);
@@ -165,6 +198,10 @@ void BaseHttpApi::OnReplyFinished()
     auto *finished = qobject_cast<QNetworkReply *>(sender());
     if (!reply || finished != reply)
         return;
+    if (reply->bytesAvailable() > maxReplySize) {
+        refuseOversizedReply();
+        return;
+    }
     const QNetworkReply::NetworkError error = reply->error();
     const QString errorString = reply->errorString();
     const int statusCode = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
@@ -178,7 +215,7 @@ void BaseHttpApi::OnReplyFinished()
         qDebug() << path << " network status code :" << statusCode << ", error : " << errorString;
         emit apiFailed(ErrorDefine::HTTP_REPLY_ERROR, statusCode, errorString);
     } else if (statusCode == 200) {
-        qDebug() << path << " receive data: " << data;
+        qDebug() << path << " receive data: " << LoggedBody {data};
         onSucceed(data);
     } else {
         qDebug() << path << " status code: " << statusCode;
@@ -192,4 +229,14 @@ void BaseHttpApi::OnTimeout()
                    QStringLiteral("ErrorDefine::HTTP_REQUEST_TIMEOUT"));
     abandonReply();
     timer.stop();
+}
+
+QDebug operator<<(QDebug debug, const BaseHttpApi::LoggedBody &body)
+{
+    const int size = body.data.size();
+    const int prefixSize = BaseHttpApi::LoggedBody::prefixSize;
+    debug << body.data.left(prefixSize);
+    if (size > prefixSize)
+        debug << "and" << size - prefixSize << "more bytes";
+    return debug;
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QDebug>
 #include <QMap>
 #include <QObject>
 #include <QString>
@@ -29,6 +30,18 @@ public:
         Post = 1,
     };
 
+    // The service answers a batch with its status; any body is a short acknowledgement, which
+    // only goes to apiSucceed and a log line. 64 KiB is far more than such an answer needs and
+    // little enough to hold and hand on; a reply that would be larger is aborted as it arrives.
+    static constexpr int maxReplySize = 64 * 1024;
+
+    // A reply body as log lines quote it: its first bytes, then how many more it had.
+    struct LoggedBody
+    {
+        static constexpr int prefixSize = 256;
+        const QByteArray &data;
+    };
+
     explicit BaseHttpApi(QObject *parent = nullptr);
     ~BaseHttpApi() override;
 
@@ -50,6 +63,8 @@ private slots:
 
 private:
     void abandonReply();
+    void checkReplySize();
+    void refuseOversizedReply();
 
 protected:
     virtual void onSucceed(const QByteArray &data);
@@ -67,3 +82,5 @@ protected:
     QMap<QByteArray, QByteArray> cookies;
     QString body;
 };
+
+QDebug operator<<(QDebug debug, const BaseHttpApi::LoggedBody &body);

@@ -4,9 +4,10 @@
 #include <QtGlobal>
 
 // One message of the single-instance channel: a big-endian 32-bit length, then that many bytes.
-// The receiving side takes the bytes as they arrive. Messages are short texts, so a frame that
-// announces more than maxPayloadSize is refused as soon as its length is known: a peer can never
-// make the receiver hold more than the header and that many bytes.
+// The receiving side takes the bytes as they arrive. Messages are short texts (a second start
+// sends "raise_window_noop"), so a frame that announces more than maxPayloadSize is refused as
+// soon as its length is known: a peer can never make the receiver hold more than the header and
+// that many bytes. 4 KiB leaves room for any short text and keeps a held connection cheap.
 class MessageFrame
 {
 public:
@@ -17,7 +18,7 @@ public:
     };
 
     static constexpr int headerSize = 4;
-    static constexpr quint32 maxPayloadSize = 1024 * 1024;
+    static constexpr quint32 maxPayloadSize = 4 * 1024;
 
     static QByteArray encode(const QByteArray &payload);
 

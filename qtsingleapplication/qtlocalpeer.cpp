@@ -9,6 +9,7 @@
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QThread>
+#include <QTimer>
 
 #include <algorithm>
 #include <memory>
@@ -120,22 +121,50 @@ bool QtLocalPeer::sendMessage(const QString &message, int timeout)
 void QtLocalPeer::receiveConnection()
 {
     while (QLocalSocket *socket = m_server->nextPendingConnection()) {
-        // One message per connection.
+        if (m_reading.size() >= maxReadingConnections) {
+            // The longest held goes rather than the newcomer: a real second start writes its
+            // message at once, so it is served even while stalled peers fill every place.
+            qWarning() << "QtSingleApplication: connection dropped unfinished, a newer one takes "
+                          "its place among"
+                       << maxReadingConnections << "being read";
+            dropConnection(m_reading.first());
+        }
+        m_reading.append(socket);
+        // One frame at most is ever held for a connection, in this buffer or in the frame.
+        socket->setReadBufferSize(MessageFrame::headerSize + MessageFrame::maxPayloadSize);
         auto frame = std::make_shared<MessageFrame>();
+        auto *deadline = new QTimer(socket);
+        deadline->setSingleShot(true);
+        connect(deadline, &QTimer::timeout, this, [this, socket, frame] {
+            if (frame->state() == MessageFrame::Incomplete)
+                qWarning() << "QtSingleApplication: connection dropped, no whole message within"
+                           << connectionDeadlineMs << "ms," << frame->heldSize() << "bytes came";
+            dropConnection(socket);
+        });
         connect(socket, &QLocalSocket::readyRead, this,
                 [this, socket, frame] { readMessage(socket, *frame); });
-        connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
+        connect(socket, &QLocalSocket::disconnected, this, [this, socket] {
+            m_reading.removeOne(socket);
+            socket->deleteLater();
+        });
+        deadline->start(connectionDeadlineMs);
         if (socket->bytesAvailable() > 0)
             readMessage(socket, *frame);
     }
+}
+
+void QtLocalPeer::dropConnection(QLocalSocket *socket)
+{
+    m_reading.removeOne(socket);
+    socket->abort();
+    socket->deleteLater();
 }
 
 void QtLocalPeer::readMessage(QLocalSocket *socket, MessageFrame &frame)
 {
     if (frame.state() != MessageFrame::Incomplete)
         return; // answered or refused already
-    // Only what the frame still needs is taken, so a sender that never completes it costs us its
-    // socket and the frame's bound at most.
+    // Only what the frame still needs is taken.
     while (frame.state() == MessageFrame::Incomplete && socket->bytesAvailable() > 0) {
         const QByteArray bytes = socket->read(frame.bytesNeeded());
         if (bytes.isEmpty())
@@ -147,13 +176,13 @@ void QtLocalPeer::readMessage(QLocalSocket *socket, MessageFrame &frame)
         return;
     case MessageFrame::TooLarge:
         qWarning() << "QtSingleApplication: message refused, it announces" << frame.announcedSize()
-                   << "bytes";
-        socket->abort();
-        socket->deleteLater();
+                   << "bytes, more than" << MessageFrame::maxPayloadSize;
+        dropConnection(socket);
         return;
     case MessageFrame::Complete:
         break;
     }
+    m_reading.removeOne(socket);
     socket->write(ackText, ackLength);
     socket->flush();
     socket->disconnectFromServer();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QList>
 #include <QObject>
 #include <QScopedPointer>
 #include <QString>
@@ -17,11 +18,22 @@ class QLocalSocket;
 // the lock file is that name plus "-lockfile" in the temporary directory, a message is a
 // big-endian 32-bit length followed by that many UTF-8 bytes (MessageFrame), and the receiver
 // answers "ack".
+//
+// The owner reads at most maxReadingConnections connections at once, each for at most
+// connectionDeadlineMs, and holds no more than one frame for each.
 class QtLocalPeer : public QObject
 {
     Q_OBJECT
 
 public:
+    // A sender gives up when its time-out has passed since it began (5000 ms for a second start),
+    // which is before its connection is taken here; the extra second covers a timer that fires a
+    // little early and a GUI thread that was busy while the message came.
+    static constexpr int connectionDeadlineMs = 6000;
+    // A sender that speaks the protocol writes its whole message at once, so only a peer that
+    // stalls is read for long; this many are plenty, and each costs a descriptor.
+    static constexpr int maxReadingConnections = 16;
+
     explicit QtLocalPeer(const QString &appId, QObject *parent = nullptr);
     ~QtLocalPeer() override;
 
@@ -39,10 +51,12 @@ private Q_SLOTS:
 
 private:
     void readMessage(QLocalSocket *socket, MessageFrame &frame);
+    void dropConnection(QLocalSocket *socket);
 
     QString m_socketName;
     QScopedPointer<InstanceLock> m_lock;
     QLocalServer *m_server = nullptr;
+    QList<QLocalSocket *> m_reading; // oldest first
     bool m_decided = false;
     bool m_client = false;
 };

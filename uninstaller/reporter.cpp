@@ -258,7 +258,7 @@ BaseHttpApi *Reporter::httpApi()
 
 void Reporter::onReportSucceeded(const QByteArray &data)
 {
-    qDebug() << "Reporter success, data: " << data;
+    qDebug() << "Reporter success, data: " << BaseHttpApi::LoggedBody {data};
     busy = false;
 }
 

@@ -1,13 +1,18 @@
 #include "basehttpapi.h"
 #include "httpnetworkmanager.h"
+#include "logcapture.h"
+#include "processstatus.h"
 #include "testhttpserver.h"
 #include "testsandbox.h"
 
 #include <QNetworkAccessManager>
+#include <QNetworkReply>
 #include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTcpServer>
 #include <QtTest>
+
+#include <memory>
 
 namespace {
 
@@ -19,6 +24,54 @@ public:
     void setParams(const QMap<QString, QVariant> &value) { params = value; }
     void setCookies(const QMap<QByteArray, QByteArray> &value) { cookies = value; }
     QString currentBody() const { return body; }
+    // A request in flight, or a time-out still to come.
+    bool isBusy() const { return reply || timer.isActive(); }
+};
+
+// The service in a thread of its own, so that it goes on sending while the test's thread, which
+// stands for the program's GUI thread, is busy.
+class ServiceThread
+{
+public:
+    explicit ServiceThread(const TestHttpServer::Reply &reply)
+    {
+        m_thread.start();
+        m_context.moveToThread(&m_thread);
+        onThread([this, reply] {
+            m_server = new TestHttpServer;
+            m_server->setReply("/report", reply);
+        });
+    }
+    ~ServiceThread()
+    {
+        onThread([this] { delete m_server; });
+        m_thread.quit();
+        m_thread.wait();
+    }
+    QString url() const { return m_server->url(QStringLiteral("/report")); }
+    qint64 streamedBytes()
+    {
+        qint64 bytes = 0;
+        onThread([&] { bytes = m_server->streamedBytes(); });
+        return bytes;
+    }
+    int closedConnections()
+    {
+        int closed = 0;
+        onThread([&] { closed = m_server->closedConnections(); });
+        return closed;
+    }
+
+private:
+    template<typename F>
+    void onThread(F f)
+    {
+        QMetaObject::invokeMethod(&m_context, f, Qt::BlockingQueuedConnection);
+    }
+
+    QThread m_thread;
+    QObject m_context;
+    TestHttpServer *m_server = nullptr;
 };
 
 QString quoted(const QString &text)
@@ -48,6 +101,8 @@ private slots:
     void getCarriesQueryCookiesAndFollowsRedirect();
     void notAccessibleManagerIsResetBeforeTheNextRequest();
     void refusalsLeaveTheObjectIdleAndSilent();
+    void replyBodyIsBounded_data();
+    void replyBodyIsBounded();
 
 private:
     TestApi *makeApi(int method, const QString &url);
@@ -411,6 +466,100 @@ void tst_BaseHttpApi::refusalsLeaveTheObjectIdleAndSilent()
     noManager->send();
     QTRY_COMPARE(noManagerSucceeded.count(), 1);
     QCOMPARE(server->requests().size(), 1);
+}
+
+void tst_BaseHttpApi::replyBodyIsBounded_data()
+{
+    QTest::addColumn<int>("framing");
+    QTest::addColumn<qint64>("size");
+    QTest::addColumn<bool>("endless");
+    QTest::addColumn<bool>("succeeds");
+    QTest::addColumn<int>("busyMs"); // the GUI thread busy once the reply's headers are in
+
+    const qint64 offered = 400 * 1000 * 1000;
+    const qint64 bound = BaseHttpApi::maxReplySize;
+    QTest::newRow("400 MB with a Content-Length")
+        << int(TestHttpServer::ContentLength) << offered << false << false << 0;
+    QTest::newRow("chunks that never end, 400 MB offered")
+        << int(TestHttpServer::Chunked) << offered << true << false << 0;
+    QTest::newRow("chunks that never end while the GUI thread is busy for 2 s")
+        << int(TestHttpServer::Chunked) << offered << true << false << 2000;
+    QTest::newRow("400 MB until the connection closes")
+        << int(TestHttpServer::UntilClose) << offered << false << false << 0;
+    QTest::newRow("one byte past the bound, with a Content-Length")
+        << int(TestHttpServer::ContentLength) << bound + 1 << false << false << 0;
+    QTest::newRow("one byte past the bound, chunked")
+        << int(TestHttpServer::Chunked) << bound + 1 << false << false << 0;
+    QTest::newRow("at the bound, with a Content-Length")
+        << int(TestHttpServer::ContentLength) << bound << false << true << 0;
+    QTest::newRow("at the bound, chunked")
+        << int(TestHttpServer::Chunked) << bound << false << true << 0;
+}
+
+void tst_BaseHttpApi::replyBodyIsBounded()
+{
+    QFETCH(int, framing);
+    QFETCH(qint64, size);
+    QFETCH(bool, endless);
+    QFETCH(bool, succeeds);
+    QFETCH(int, busyMs);
+
+    ServiceThread service(TestHttpServer::streamed(size, TestHttpServer::Framing(framing), endless));
+    TestApi *api = makeApi(1, service.url());
+    api->setBody(QStringLiteral("[]"));
+    QSignalSpy succeeded(api, &BaseHttpApi::apiSucceed);
+    QSignalSpy failed(api, &BaseHttpApi::apiFailed);
+
+    auto log = std::make_unique<LogCapture>();
+    const bool peakReset = ProcessStatus::resetPeak();
+    const qint64 before = ProcessStatus::memoryKiB(0, peakReset ? "VmRSS" : "VmHWM");
+    QVERIFY(before > 0);
+    api->send();
+    if (busyMs > 0) {
+        auto *reply = manager->findChild<QNetworkReply *>();
+        QVERIFY(reply);
+        connect(reply, &QNetworkReply::metaDataChanged, this,
+                [busyMs] { QThread::msleep(ulong(busyMs)); });
+    }
+    QTRY_COMPARE_WITH_TIMEOUT(succeeded.count() + failed.count(), 1, 15000);
+    const qint64 grownKiB = ProcessStatus::memoryKiB(0, "VmHWM") - before;
+    const QStringList lines = log->messages();
+    log.reset();
+    qInfo("peak grew by %lld KiB, %lld body bytes offered", grownKiB, service.streamedBytes());
+
+    if (succeeds) {
+        QCOMPARE(succeeded.count(), 1);
+        QCOMPARE(succeeded.first().at(0).toByteArray(), QByteArray(int(size), '\0'));
+    } else {
+        QCOMPARE(failed.count(), 1);
+        QCOMPARE(failed.first().at(0).toInt(), int(ErrorDefine::HTTP_REPLY_ERROR));
+        QCOMPARE(failed.first().at(1).toInt(), 200);
+        QCOMPARE(failed.first().at(2).toString(),
+                 QStringLiteral("reply body larger than %1 bytes").arg(BaseHttpApi::maxReplySize));
+        // The reply was let go: its connection closes, even the one that would never end.
+        QTRY_COMPARE(service.closedConnections(), 1);
+    }
+    // Nothing more is to come: neither a time-out nor a second outcome.
+    QVERIFY(!api->isBusy());
+    QCoreApplication::processEvents();
+    QCOMPARE(succeeded.count() + failed.count(), 1);
+
+    QVERIFY2(grownKiB < 64 * 1024, qPrintable(QString::number(grownKiB)));
+    if (size > 64 * 1024 * 1024)
+        QVERIFY2(service.streamedBytes() < 64 * 1024 * 1024,
+                 qPrintable(QString::number(service.streamedBytes())));
+    QCOMPARE(lines.size(), 1);
+    QVERIFY2(lines.first().size() < 2048, qPrintable(lines.first().left(200)));
+    if (succeeds)
+        QCOMPARE(lines.first(),
+                 QStringLiteral("\"\"  receive data:  \"")
+                     + QString(QStringLiteral("\\x00")).repeated(256)
+                     + QStringLiteral("\" and %1 more bytes").arg(size - 256));
+    else
+        QCOMPARE(lines.first(),
+                 QStringLiteral("\"\"  network status code : 200 , error :  \"reply body larger "
+                                "than %1 bytes\"")
+                     .arg(BaseHttpApi::maxReplySize));
 }
 
 QRV_TEST_MAIN(tst_BaseHttpApi)

@@ -1,3 +1,4 @@
+#include "basehttpapi.h"
 #include "datacenter.h"
 #include "graphicsadapters.h"
 #include "logcapture.h"
@@ -87,6 +88,8 @@ private slots:
     void eventsReportedWhileBusyGoWithTheNextReport();
     void failedBatchIsNeverSentAgain_data();
     void failedBatchIsNeverSentAgain();
+    void largeAnswerIsBoundedAndTheReporterGoesOn_data();
+    void largeAnswerIsBoundedAndTheReporterGoesOn();
     void destructorWhenIdleReturnsAtOnce();
     void destructorWaitsForABatchInFlight_data();
     void destructorWaitsForABatchInFlight();
@@ -309,6 +312,52 @@ void tst_Reporter::failedBatchIsNeverSentAgain()
     QTRY_COMPARE(server->requests().size(), 2);
     QCOMPARE(sequenceOf(server->requests().at(1)), QStringList {QStringLiteral("next")});
     QTRY_COMPARE(countStartingWith(log, successLog), 1);
+}
+
+void tst_Reporter::largeAnswerIsBoundedAndTheReporterGoesOn_data()
+{
+    QTest::addColumn<int>("framing");
+    QTest::addColumn<qint64>("size");
+    QTest::addColumn<bool>("delivered");
+    QTest::newRow("400 MB with a Content-Length")
+        << int(TestHttpServer::ContentLength) << qint64(400) * 1000 * 1000 << false;
+    QTest::newRow("chunks that never end")
+        << int(TestHttpServer::Chunked) << qint64(400) * 1000 * 1000 << false;
+    QTest::newRow("an answer at the bound")
+        << int(TestHttpServer::Chunked) << qint64(BaseHttpApi::maxReplySize) << true;
+}
+
+void tst_Reporter::largeAnswerIsBoundedAndTheReporterGoesOn()
+{
+    QFETCH(int, framing);
+    QFETCH(qint64, size);
+    QFETCH(bool, delivered);
+    // Chunked and refused: the last chunk never comes.
+    server->setReply("/report",
+                     TestHttpServer::streamed(size, TestHttpServer::Framing(framing), !delivered));
+
+    reporter->report(ReportDefine::QRV_SELF_UNINSTALL_START,
+                     {{QStringLiteral("seq"), QStringLiteral("start")}});
+    const QString expected = delivered ? successLog : failureLog;
+    QTRY_COMPARE_WITH_TIMEOUT(countStartingWith(log, expected), 1, 15000);
+    const QString line = log->messages().filter(expected).first();
+    QVERIFY2(line.size() < 2048, qPrintable(line.left(200)));
+    if (delivered)
+        QVERIFY2(line.endsWith(QStringLiteral("\" and %1 more bytes").arg(size - 256)),
+                 qPrintable(line.right(100)));
+    else
+        QCOMPARE(line,
+                 failureLog
+                     + QStringLiteral(" 200 ,error:  \"reply body larger than %1 bytes\"")
+                           .arg(BaseHttpApi::maxReplySize));
+
+    // The next event goes out at once: the reporter is idle again.
+    server->clearReply("/report");
+    reporter->report(ReportDefine::QRV_SELF_UNINSTALL_END,
+                     {{QStringLiteral("seq"), QStringLiteral("end")}});
+    QTRY_COMPARE(server->requests().size(), 2);
+    QCOMPARE(sequenceOf(server->requests().at(1)), QStringList {QStringLiteral("end")});
+    QTRY_COMPARE(countStartingWith(log, successLog), delivered ? 2 : 1);
 }
 
 void tst_Reporter::destructorWhenIdleReturnsAtOnce()

@@ -1,8 +1,11 @@
-// Usage: singleapp_helper <id> [--twice]
+// Usage: singleapp_helper <id> [--twice | --send]
 // Prints one line per event on stdout: "first <cwd>" or "second <cwd>", then "received <text>"
 // for every message; runs until stdin closes. With --twice it also checks that a second
-// createApplication returns the first object ("same" or "different").
+// createApplication returns the first object ("same" or "different"). With --send it is a
+// second start that says whether the owner acknowledged its "raise_window_noop"
+// ("acknowledged", "not acknowledged", or "no owner") and ends.
 #include "baseappmanager.h"
+#include "qtsingleapplication.h"
 
 #include <QApplication>
 #include <QDir>
@@ -39,6 +42,16 @@ int main(int argc, char *argv[])
 {
     const QString id = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QString();
     const bool twice = argc > 2 && qstrcmp(argv[2], "--twice") == 0;
+    if (argc > 2 && qstrcmp(argv[2], "--send") == 0) {
+        QtSingleApplication app(id, argc, argv);
+        if (!app.isRunning())
+            say(QStringLiteral("no owner"));
+        else if (app.sendMessage(QStringLiteral("raise_window_noop"), 5000))
+            say(QStringLiteral("acknowledged"));
+        else
+            say(QStringLiteral("not acknowledged"));
+        return 0;
+    }
     HelperManager manager;
     QApplication *app = manager.createApplication(argc, argv, id);
     if (!app) {

@@ -1,5 +1,6 @@
 #include "instancelock.h"
 #include "messageframe.h"
+#include "processstatus.h"
 #include "qtlocalpeer.h"
 #include "testsandbox.h"
 
@@ -15,6 +16,9 @@
 #include <QtEndian>
 #include <QtTest>
 
+#include <memory>
+#include <vector>
+
 #include <signal.h>
 #include <unistd.h>
 
@@ -29,10 +33,15 @@ public:
         m_process.setProgram(QStringLiteral(QRV_SINGLEAPP_HELPER));
         m_process.setArguments(QStringList {id} + extra);
         m_process.setWorkingDirectory(workingDir);
-        m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         QObject::connect(&m_process, &QProcess::readyReadStandardOutput, [this] {
+            m_process.setReadChannel(QProcess::StandardOutput);
             while (m_process.canReadLine())
                 m_lines << QString::fromUtf8(m_process.readLine()).trimmed();
+        });
+        QObject::connect(&m_process, &QProcess::readyReadStandardError, [this] {
+            m_process.setReadChannel(QProcess::StandardError);
+            while (m_process.canReadLine())
+                m_log << QString::fromUtf8(m_process.readLine()).trimmed();
         });
         m_process.start();
     }
@@ -46,12 +55,15 @@ public:
         }
     }
     QStringList lines() const { return m_lines; }
+    // What it wrote on standard error: its log.
+    QStringList log() const { return m_log; }
     QProcess &process() { return m_process; }
     int count(const QString &line) const { return m_lines.count(line); }
 
 private:
     QProcess m_process;
     QStringList m_lines;
+    QStringList m_log;
 };
 
 QByteArray lengthHeader(quint32 length)
@@ -87,6 +99,8 @@ private slots:
     void oversizedFrameIsRefused();
     void handOverEndsWithinItsTimeout();
     void stoppedOwnerHoldsTheSecondStartNoLonger();
+    void heldConnectionsAreBoundedAndDropped_data();
+    void heldConnectionsAreBoundedAndDropped();
 };
 
 void tst_SingleApplication::serverNameFollowsTheSharedScheme_data()
@@ -310,6 +324,92 @@ void tst_SingleApplication::stoppedOwnerHoldsTheSecondStartNoLonger()
     QCOMPARE(second.lines(),
              QStringList {QStringLiteral("second ") + TestSandbox::current().root()});
     QVERIFY2(elapsed < handOverTimeoutMs * 3 / 2, qPrintable(QString::number(elapsed)));
+}
+
+void tst_SingleApplication::heldConnectionsAreBoundedAndDropped_data()
+{
+    QTest::addColumn<QByteArray>("sent"); // what each client sends before it waits
+    QTest::addColumn<bool>("held"); // until the deadline, or refused at once
+    QTest::newRow("1 MiB announced, half of it sent")
+        << lengthHeader(1024 * 1024) + QByteArray(512 * 1024, 'x') << false;
+    QTest::newRow("a short message less its last byte")
+        << lengthHeader(17) + QByteArray("raise_window_noo") << true;
+    QTest::newRow("half of the length") << lengthHeader(17).left(2) << true;
+}
+
+void tst_SingleApplication::heldConnectionsAreBoundedAndDropped()
+{
+    QFETCH(QByteArray, sent);
+    QFETCH(bool, held);
+    const int clientCount = 300;
+    const QString id = QStringLiteral("qrv-test-held");
+    Helper owner(id, TestSandbox::current().root());
+    QTRY_VERIFY_WITH_TIMEOUT(!owner.lines().isEmpty(), 10000);
+    const qint64 pid = owner.process().processId();
+    const int descriptorsBefore = ProcessStatus::openDescriptors(pid);
+    const bool peakReset = ProcessStatus::resetPeak(pid);
+    const qint64 memoryBefore = ProcessStatus::memoryKiB(pid, peakReset ? "VmRSS" : "VmHWM");
+    QVERIFY(descriptorsBefore > 0 && memoryBefore > 0);
+
+    std::vector<std::unique_ptr<QLocalSocket>> clients;
+    int connected = 0;
+    int closed = 0;
+    for (int i = 0; i < clientCount; ++i) {
+        clients.push_back(std::make_unique<QLocalSocket>());
+        QLocalSocket *client = clients.back().get();
+        connect(client, &QLocalSocket::connected, this, [client, sent, &connected] {
+            ++connected;
+            client->write(sent);
+        });
+        connect(client, &QLocalSocket::disconnected, this, [&closed] { ++closed; });
+        client->connectToServer(QtLocalPeer::serverNameFor(id));
+    }
+    QTRY_COMPARE_WITH_TIMEOUT(connected, clientCount, 30000);
+    // The owner has taken every connection once all but those it may still read are closed.
+    const bool taken = QTest::qWaitFor(
+        [&] { return closed >= clientCount - QtLocalPeer::maxReadingConnections; }, 10000);
+    const int descriptorsHeld = ProcessStatus::openDescriptors(pid);
+    qInfo("descriptors %d before, %d with %d clients, %d of them closed%s", descriptorsBefore,
+          descriptorsHeld, clientCount, closed, taken ? "" : ", the owner still taking them");
+    QVERIFY2(descriptorsHeld - descriptorsBefore <= QtLocalPeer::maxReadingConnections + 4,
+             qPrintable(QString::number(descriptorsHeld)));
+
+    // A real second start is answered while the rest are held.
+    const int stillHeld = clientCount - closed;
+    Helper second(id, TestSandbox::current().root(), {QStringLiteral("--send")});
+    QVERIFY(second.process().waitForFinished(10000));
+    QCoreApplication::processEvents();
+    QCOMPARE(second.lines(), QStringList {QStringLiteral("acknowledged")});
+    QTRY_COMPARE_WITH_TIMEOUT(owner.count(QStringLiteral("received raise_window_noop")), 1, 5000);
+    QVERIFY2(stillHeld <= QtLocalPeer::maxReadingConnections,
+             qPrintable(QString::number(stillHeld)));
+    if (held)
+        QVERIFY(stillHeld > 0);
+
+    // Those that never finish are dropped after the deadline, and their descriptors freed.
+    QTRY_COMPARE_WITH_TIMEOUT(closed, clientCount, QtLocalPeer::connectionDeadlineMs + 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(ProcessStatus::openDescriptors(pid) <= descriptorsBefore + 1, 5000);
+    const qint64 grownKiB = ProcessStatus::memoryKiB(pid, "VmHWM") - memoryBefore;
+    qInfo("owner's peak grew by %lld KiB", grownKiB);
+    QVERIFY2(grownKiB < 64 * 1024, qPrintable(QString::number(grownKiB)));
+
+    // One line for every connection dropped, and the owner serves on.
+    QTRY_COMPARE_WITH_TIMEOUT(
+        owner.log()
+            .filter(QRegularExpression(
+                QStringLiteral("^QtSingleApplication: (connection dropped|message refused)")))
+            .size(),
+        clientCount, 5000);
+    if (held)
+        QVERIFY(!owner.log()
+                     .filter(QStringLiteral("no whole message within %1 ms")
+                                 .arg(QtLocalPeer::connectionDeadlineMs))
+                     .isEmpty());
+    QCOMPARE(owner.process().state(), QProcess::Running);
+    Helper third(id, TestSandbox::current().root(), {QStringLiteral("--send")});
+    QVERIFY(third.process().waitForFinished(10000));
+    QCoreApplication::processEvents();
+    QCOMPARE(third.lines(), QStringList {QStringLiteral("acknowledged")});
 }
 
 QRV_TEST_MAIN(tst_SingleApplication)

@@ -4,6 +4,17 @@
 
 #include <QTcpSocket>
 
+#include <algorithm>
+#include <memory>
+
+namespace {
+
+constexpr int streamPiece = 64 * 1024;
+// What a streamed reply leaves unsent in its socket at most.
+constexpr qint64 streamQueued = 1024 * 1024;
+
+} // namespace
+
 TestHttpServer::TestHttpServer(QObject *parent)
     : QObject(parent)
 {
@@ -12,6 +23,15 @@ TestHttpServer::TestHttpServer(QObject *parent)
     connect(&m_server, &LoopbackHttpServer::connectionClosed, this, [this] { ++m_closed; });
     if (!m_server.listen())
         qFatal("TestHttpServer: cannot listen on 127.0.0.1");
+}
+
+TestHttpServer::Reply TestHttpServer::streamed(qint64 size, Framing framing, bool endless)
+{
+    Reply reply;
+    reply.streamed = size;
+    reply.framing = framing;
+    reply.endless = endless;
+    return reply;
 }
 
 QString TestHttpServer::url(const QString &path) const
@@ -28,7 +48,10 @@ void TestHttpServer::handle(const HttpRequest &request, QTcpSocket *socket)
         const Reply reply = m_replies.value(request.path());
         if (reply.answer) {
             m_statuses.append(reply.status);
-            LoopbackHttpServer::respond(socket, reply.status, reply.body, reply.headers);
+            if (reply.streamed > 0)
+                stream(socket, reply);
+            else
+                LoopbackHttpServer::respond(socket, reply.status, reply.body, reply.headers);
         }
     } else if (!m_key.isEmpty()) {
         const TelemetryBatchCheck::Result result = TelemetryBatchCheck(m_key).check(request);
@@ -53,4 +76,39 @@ int TestHttpServer::answerHeld(int status, const QByteArray &body)
     }
     m_held.clear();
     return answered;
+}
+
+void TestHttpServer::stream(QTcpSocket *socket, const Reply &reply)
+{
+    QByteArray head = "HTTP/1.1 " + QByteArray::number(reply.status) + " Status\r\n";
+    if (reply.framing == ContentLength)
+        head += "Content-Length: " + QByteArray::number(reply.streamed) + "\r\n";
+    else if (reply.framing == Chunked)
+        head += "Transfer-Encoding: chunked\r\n";
+    head += "Connection: close\r\n\r\n";
+    socket->write(head);
+
+    auto remaining = std::make_shared<qint64>(reply.streamed);
+    const auto pump = [this, socket, remaining, reply] {
+        static const QByteArray zeros(streamPiece, '\0');
+        if (*remaining < 0)
+            return;
+        while (*remaining > 0 && socket->bytesToWrite() < streamQueued) {
+            const int size = int(std::min<qint64>(*remaining, streamPiece));
+            if (reply.framing == Chunked)
+                socket->write(QByteArray::number(size, 16) + "\r\n" + zeros.left(size) + "\r\n");
+            else
+                socket->write(zeros.left(size));
+            *remaining -= size;
+            m_streamedBytes += size;
+        }
+        if (*remaining > 0 || reply.endless)
+            return;
+        *remaining = -1; // finished once
+        if (reply.framing == Chunked)
+            socket->write("0\r\n\r\n");
+        socket->disconnectFromHost();
+    };
+    connect(socket, &QTcpSocket::bytesWritten, this, pump);
+    pump();
 }

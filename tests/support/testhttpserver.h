@@ -20,15 +20,30 @@ class TestHttpServer : public QObject
     Q_OBJECT
 
 public:
+    // How a streamed body is delimited.
+    enum Framing {
+        ContentLength,
+        Chunked,
+        UntilClose, // neither length nor chunks: the body ends when the connection closes
+    };
+
     struct Reply
     {
         int status = 200;
         QByteArray body;
         QList<QPair<QByteArray, QByteArray>> headers;
         bool answer = true; // false: the request is never answered
+        // When positive, the body is this many zero bytes instead, written as fast as the
+        // connection takes them and never held whole, so a test can offer far more than it holds.
+        qint64 streamed = 0;
+        Framing framing = ContentLength;
+        bool endless = false; // chunked: the last chunk never comes and the connection stays
     };
 
     explicit TestHttpServer(QObject *parent = nullptr);
+
+    // A status-200 reply of `size` streamed zero bytes.
+    static Reply streamed(qint64 size, Framing framing, bool endless = false);
 
     QString url(const QString &path = QStringLiteral("/")) const;
 
@@ -44,12 +59,14 @@ public:
     HttpRequest lastRequest() const { return m_requests.value(m_requests.size() - 1); }
     QList<int> statuses() const { return m_statuses; } // what each answered request got
     int closedConnections() const { return m_closed; }
+    qint64 streamedBytes() const { return m_streamedBytes; } // body bytes of streamed replies
 
 signals:
     void requestReceived();
 
 private:
     void handle(const HttpRequest &request, QTcpSocket *socket);
+    void stream(QTcpSocket *socket, const Reply &reply);
 
     LoopbackHttpServer m_server;
     QHash<QByteArray, Reply> m_replies;
@@ -59,4 +76,5 @@ private:
     QList<HttpRequest> m_requests;
     QList<int> m_statuses;
     int m_closed = 0;
+    qint64 m_streamedBytes = 0;
 };
