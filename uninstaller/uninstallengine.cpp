@@ -63,9 +63,9 @@ class KeptPaths
 {
 public:
     explicit KeptPaths(const QStringList &paths)
-        : m_paths(paths)
     {
         for (const QString &path : paths) {
+            m_paths << QDir::cleanPath(QDir::fromNativeSeparators(path));
             const NativePath::FileIdentity identity = NativePath::fileIdentity(path);
             if (!identity.valid)
                 continue;
@@ -75,10 +75,11 @@ public:
         }
     }
 
-    bool containsPath(const QString &nativePath) const
+    // `path` is clean and has "/" separators, as the paths of a held folder's entries are.
+    bool containsPath(const QString &path) const
     {
         for (const QString &kept : m_paths) {
-            if (NativePath::samePath(nativePath, kept))
+            if (path.compare(kept, NativePath::caseSensitivity()) == 0)
                 return true;
         }
         return false;
@@ -121,9 +122,9 @@ void removeContentsExcept(const HeldFolder &dir, const KeptPaths &kept)
     for (const HeldFolder::Entry &entry : sortedEntries(dir)) {
         if (entry.hidden)
             continue;
-        const QString nativePath = QDir::toNativeSeparators(entryPath(dir, entry.name));
-        qDebug() << "filePath: " << nativePath;
-        if (kept.containsPath(nativePath))
+        const QString path = entryPath(dir, entry.name);
+        qDebug() << "filePath: " << QDir::toNativeSeparators(path);
+        if (kept.containsPath(path))
             continue;
         if (entry.type == HeldFolder::Entry::Regular || entry.type == HeldFolder::Entry::SymLink) {
             if (kept.holdsNonFolders() && kept.contains(dir.childIdentity(entry.name)))
@@ -176,7 +177,7 @@ void sweepVersionDirectories(const HeldFolder &install, const QStringList &keepL
             || !entry.name.contains(pattern))
             continue;
         // A game installed in a folder named like a version is spared whole.
-        if (kept.containsPath(QDir::toNativeSeparators(entryPath(install, entry.name))))
+        if (kept.containsPath(entryPath(install, entry.name)))
             continue;
         const HeldFolder version = install.child(entry.name);
         if (version.kind() == HeldFolder::Link) {
