@@ -99,6 +99,29 @@ private:
     bool m_holdsNonFolders = false;
 };
 
+// The debug line of `text` and the quoted `value`, as Qt's debug stream writes it, without
+// setting the stream up anew for each of the many entries a sweep logs: printable ASCII needs
+// only its quotes and backslashes escaped, anything else is left to the stream.
+void logQuoted(const char *text, const QString &value)
+{
+    QString line;
+    line.reserve(int(qstrlen(text)) + value.size() + 8);
+    line += QLatin1String(text);
+    line += QLatin1String(" \"");
+    for (const QChar c : value) {
+        const ushort code = c.unicode();
+        if (code < 0x20 || code > 0x7e) {
+            qDebug() << text << value;
+            return;
+        }
+        if (code == '"' || code == '\\')
+            line += QLatin1Char('\\');
+        line += c;
+    }
+    line += QLatin1Char('"');
+    qDebug("%s", qUtf8Printable(line));
+}
+
 QString entryPath(const HeldFolder &dir, const QString &name)
 {
     return dir.path() + QLatin1Char('/') + name;
@@ -123,7 +146,7 @@ void removeContentsExcept(const HeldFolder &dir, const KeptPaths &kept)
         if (entry.hidden)
             continue;
         const QString path = entryPath(dir, entry.name);
-        qDebug() << "filePath: " << QDir::toNativeSeparators(path);
+        logQuoted("filePath: ", QDir::toNativeSeparators(path));
         if (kept.containsPath(path))
             continue;
         if (entry.type == HeldFolder::Entry::Regular || entry.type == HeldFolder::Entry::SymLink) {

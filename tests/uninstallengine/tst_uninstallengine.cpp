@@ -95,6 +95,7 @@ private Q_SLOTS:
     void versionDirectoryNames();
     void sparedGameInVersionDirectory();
     void hiddenEntriesInVersionDirectories();
+    void sweepLinesAsTheDebugStreamWritesThem();
     void gamesFolderWithoutFiles_data();
     void gamesFolderWithoutFiles();
     void userDataPath_data();
@@ -453,6 +454,34 @@ void tst_UnInstallEngine::hiddenEntriesInVersionDirectories()
     QVERIFY(QFile::exists(nested));
     QVERIFY(!present(sandbox.installDir() + QStringLiteral("/2.3.0.12/QRV.exe")));
     QVERIFY(!present(sandbox.installDir() + QStringLiteral("/2.3.0.12/resources/ui.pak")));
+}
+
+// Every entry the sweep visits is logged with its path quoted as Qt's debug stream quotes it,
+// whatever characters the name holds.
+void tst_UnInstallEngine::sweepLinesAsTheDebugStreamWritesThem()
+{
+    EngineSandbox sandbox(QStringLiteral("sweep-lines"), StagedLauncher::demoConfig());
+    QVERIFY2(sandbox.isValid(), qPrintable(sandbox.errorString()));
+    const QString version = sandbox.installDir() + QStringLiteral("/2.3.0.12");
+    const QStringList names = {"plain.txt",
+                               "quote\".txt",
+                               "back\\slash.txt",
+                               "tab\there.txt",
+                               "percent %s %1.txt",
+                               QString::fromUtf8("caf\xc3\xa9.txt"),
+                               QString::fromUtf8("\xe6\xb8\xb8\xe6\x88\x8f"),
+                               "del\x7f.txt"};
+    for (const QString &name : names)
+        QVERIFY2(write(version + QLatin1Char('/') + name), qPrintable(name));
+    run(sandbox, false, true);
+    if (QTest::currentTestFailed())
+        return;
+    for (const QString &name : names) {
+        const QString line
+            = formatted("filePath: ", QDir::toNativeSeparators(version + '/' + name));
+        QVERIFY2(m_log.contains(line), qPrintable(line));
+        QVERIFY(!present(version + QLatin1Char('/') + name));
+    }
 }
 
 void tst_UnInstallEngine::gamesFolderWithoutFiles_data()
