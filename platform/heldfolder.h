@@ -128,6 +128,11 @@ public:
     // Calls the test hook, when one is set.
     static void raceCheckpoint(const QString &path);
 
+    // How often the remover takes an entry again when what lies at its name keeps changing
+    // under it: bounded, so that a process swapping entries in a loop cannot keep a removal
+    // going for ever, and often enough that such a process rarely wins every time.
+    static constexpr int attemptsPerEntry = 16;
+
     struct Handle; // one side's handle, defined by each side
 
 private:

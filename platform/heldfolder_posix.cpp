@@ -166,9 +166,8 @@ public:
                 return false;
             }
         }
-        // A folder, or a link or file that took its place: tried twice at most, so that a
-        // process swapping entries in a loop cannot keep the removal going.
-        for (int attempt = 0; attempt < 2; ++attempt) {
+        // A folder, or a link or file that took its place.
+        for (int attempt = 0; attempt < HeldFolder::attemptsPerEntry; ++attempt) {
             const int fd = openFolderAt(dirFd, name);
             if (fd < 0) {
                 if (errno == ENOENT)
@@ -197,6 +196,8 @@ public:
                 // Swapped for a link or a file after it was emptied: that goes as itself.
                 if (::unlinkat(dirFd, name, 0) == 0 || errno == ENOENT)
                     return emptied;
+                if (errno == EISDIR)
+                    continue; // and a folder again
             } else if ((errno == ENOTEMPTY || errno == EEXIST) && emptied) {
                 continue; // another folder took its place
             }

@@ -369,9 +369,7 @@ public:
     // open that every removal takes tells what lies at the name.
     bool removeEntry(HANDLE folder, const QString &folderPath, const QString &name)
     {
-        // Tried twice at most, so that a process swapping entries in a loop cannot keep the
-        // removal going.
-        for (int attempt = 0; attempt < 2; ++attempt) {
+        for (int attempt = 0; attempt < HeldFolder::attemptsPerEntry; ++attempt) {
             OpenedEntry entry;
             if (!openEntryAt(folder, name,
                              {folderAccess, removalAccess, plainRemovalAccess, listAccess},
