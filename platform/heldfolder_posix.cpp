@@ -3,16 +3,15 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QMutex>
-#include <QMutexLocker>
 
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <cerrno>
+#include <string>
+#include <utility>
 #include <vector>
 
 struct HeldFolder::Handle
@@ -28,20 +27,6 @@ struct HeldFolder::Handle
 };
 
 namespace {
-
-struct RaceHookSlot
-{
-    QMutex mutex;
-    HeldFolder::RaceHook hook;
-};
-
-std::atomic<bool> raceHookSet {false};
-
-RaceHookSlot &raceHookSlot()
-{
-    static RaceHookSlot slot;
-    return slot;
-}
 
 // A subfolder entered through its folder, never through a link at its own level.
 int openFolderAt(int dirFd, const char *name)
@@ -458,32 +443,4 @@ bool HeldFolder::removeSelf(const Observer *observer) const
     if (observer && observer->failed)
         observer->failed(m_path, errno == ENOTEMPTY || errno == EEXIST ? NotEmpty : AccessDenied);
     return false;
-}
-
-QString HeldFolder::childPath(const QString &name) const
-{
-    return m_path.endsWith(QLatin1Char('/')) ? QString(m_path + name)
-                                             : QString(m_path + QLatin1Char('/') + name);
-}
-
-void HeldFolder::setRaceHookForTest(RaceHook hook)
-{
-    RaceHookSlot &slot = raceHookSlot();
-    QMutexLocker locker(&slot.mutex);
-    raceHookSet.store(bool(hook));
-    slot.hook = std::move(hook);
-}
-
-void HeldFolder::raceCheckpoint(const QString &path)
-{
-    if (!raceHookSet.load(std::memory_order_relaxed))
-        return;
-    RaceHookSlot &slot = raceHookSlot();
-    RaceHook hook;
-    {
-        QMutexLocker locker(&slot.mutex);
-        hook = slot.hook;
-    }
-    if (hook)
-        hook(path);
 }

@@ -2,8 +2,6 @@
 
 #include <QDir>
 #include <QFileInfo>
-#include <QMutex>
-#include <QMutexLocker>
 
 // The NT status values come from ntstatus.h, which clashes with the few that windows.h defines
 // unless those are held back.
@@ -15,6 +13,8 @@
 #undef WIN32_NO_STATUS
 #include <ntstatus.h>
 #include <winternl.h>
+
+#include "finalpath_win.h"
 
 #include <atomic>
 #include <initializer_list>
@@ -53,20 +53,6 @@ private:
 };
 
 namespace {
-
-struct RaceHookSlot
-{
-    QMutex mutex;
-    HeldFolder::RaceHook hook;
-};
-
-std::atomic<bool> raceHookSet {false};
-
-RaceHookSlot &raceHookSlot()
-{
-    static RaceHookSlot slot;
-    return slot;
-}
 
 // FileDispositionInfoEx and its structure: declared only when the headers target Windows 10 1607
 // or later, so they are spelled here with the system's values.
@@ -214,26 +200,6 @@ bool openEntryAt(HANDLE folder, const QString &name, std::initializer_list<ACCES
             return false;
     }
     return false;
-}
-
-QString finalPathOf(HANDLE handle)
-{
-    std::vector<wchar_t> buffer(MAX_PATH + 1);
-    for (;;) {
-        const DWORD length = GetFinalPathNameByHandleW(handle, buffer.data(), DWORD(buffer.size()),
-                                                       FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
-        if (length == 0)
-            return QString();
-        if (length < buffer.size()) {
-            QString path = QString::fromWCharArray(buffer.data(), int(length));
-            if (path.startsWith(QLatin1String("\\\\?\\UNC\\")))
-                path = QStringLiteral("\\\\") + path.mid(8);
-            else if (path.startsWith(QLatin1String("\\\\?\\")))
-                path = path.mid(4);
-            return QDir::fromNativeSeparators(path);
-        }
-        buffer.resize(length + 1);
-    }
 }
 
 NativePath::FileIdentity identityOf(HANDLE handle)
@@ -673,32 +639,4 @@ bool HeldFolder::removeSelf(const Observer *observer) const
     if (observer && observer->failed)
         observer->failed(m_path, failureOf(error));
     return false;
-}
-
-QString HeldFolder::childPath(const QString &name) const
-{
-    return m_path.endsWith(QLatin1Char('/')) ? QString(m_path + name)
-                                             : QString(m_path + QLatin1Char('/') + name);
-}
-
-void HeldFolder::setRaceHookForTest(RaceHook hook)
-{
-    RaceHookSlot &slot = raceHookSlot();
-    QMutexLocker locker(&slot.mutex);
-    raceHookSet.store(bool(hook));
-    slot.hook = std::move(hook);
-}
-
-void HeldFolder::raceCheckpoint(const QString &path)
-{
-    if (!raceHookSet.load())
-        return;
-    RaceHookSlot &slot = raceHookSlot();
-    RaceHook hook;
-    {
-        QMutexLocker locker(&slot.mutex);
-        hook = slot.hook;
-    }
-    if (hook)
-        hook(path);
 }

@@ -1,5 +1,7 @@
 #include "nativepath.h"
 
+#include "finalpath_win.h"
+
 #include <QDir>
 #include <QFileInfo>
 
@@ -15,26 +17,6 @@ HANDLE openEntry(const QString &path, DWORD flags)
     return CreateFileW(name.c_str(), FILE_READ_ATTRIBUTES,
                        FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                        OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | flags, nullptr);
-}
-
-QString finalPathOf(HANDLE handle)
-{
-    std::vector<wchar_t> buffer(MAX_PATH + 1);
-    for (;;) {
-        const DWORD length = GetFinalPathNameByHandleW(handle, buffer.data(), DWORD(buffer.size()),
-                                                       FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
-        if (length == 0)
-            return QString();
-        if (length < buffer.size()) {
-            QString path = QString::fromWCharArray(buffer.data(), int(length));
-            if (path.startsWith(QLatin1String("\\\\?\\UNC\\")))
-                path = QStringLiteral("\\\\") + path.mid(8);
-            else if (path.startsWith(QLatin1String("\\\\?\\")))
-                path = path.mid(4);
-            return QDir::fromNativeSeparators(path);
-        }
-        buffer.resize(length + 1);
-    }
 }
 
 } // namespace
