@@ -130,6 +130,10 @@ int indexOf(const QStringList &lines, const QString &start)
 void tst_ExitDelete::initTestCase()
 {
     m_config = testConfig();
+    // Every case runs the slot that clears registry keys and writes and runs the script: the
+    // home, APPDATA, desktop, Start menu and registry directory must be the sandbox's.
+    const QString violation = environmentViolation(TestSandbox::current().path("case-0"));
+    QVERIFY2(violation.isEmpty(), qPrintable(violation));
 }
 
 void tst_ExitDelete::init()

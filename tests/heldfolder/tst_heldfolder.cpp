@@ -45,6 +45,10 @@ void tst_HeldFolder::cleanup()
 QString tst_HeldFolder::fresh(const QString &name)
 {
     m_dir = TestSandbox::current().path(QStringLiteral("held/") + name);
+    // Everything a test here removes lies in this folder: it must be the sandbox's.
+    const QString violation = sandboxViolation({m_dir});
+    if (!violation.isEmpty())
+        qFatal("%s", qPrintable(violation));
     QDir(m_dir).removeRecursively();
     QDir().mkpath(m_dir);
     write(m_dir + QStringLiteral("/thesis/chapter1.txt"));
