@@ -4,8 +4,9 @@
 #include <QMutexLocker>
 
 #include <atomic>
+#include <vector>
 
-// What both sides of the remover share: path texts and the test hook.
+// What both sides of the remover share: path texts and the test hooks.
 
 namespace {
 
@@ -14,6 +15,8 @@ struct RaceHookSlot
     QMutex mutex;
     HeldFolder::RaceHook hook;
     std::atomic<bool> set {false};
+    QStringList unreadableFinalPaths;
+    std::atomic<bool> finalPathsHooked {false};
 };
 
 RaceHookSlot &raceHookSlot()
@@ -24,10 +27,74 @@ RaceHookSlot &raceHookSlot()
 
 } // namespace
 
+QString HeldFolder::path() const
+{
+    if (!m_path)
+        return QString();
+    if (!m_path->parent)
+        return m_path->text;
+    // Composed from the top down: first the lengths, then the text in one allocation.
+    std::vector<const PathText *> levels;
+    int length = 0;
+    for (const PathText *level = m_path.get(); level; level = level->parent.get()) {
+        levels.push_back(level);
+        length += level->text.size() + 1;
+    }
+    QString text;
+    text.reserve(length);
+    for (auto level = levels.rbegin(); level != levels.rend(); ++level) {
+        if (!text.isEmpty() && !text.endsWith(QLatin1Char('/')))
+            text += QLatin1Char('/');
+        text += (*level)->text;
+    }
+    return text;
+}
+
 QString HeldFolder::childPath(const QString &name) const
 {
-    return m_path.endsWith(QLatin1Char('/')) ? QString(m_path + name)
-                                             : QString(m_path + QLatin1Char('/') + name);
+    const QString folder = path();
+    return folder.endsWith(QLatin1Char('/')) ? QString(folder + name)
+                                             : QString(folder + QLatin1Char('/') + name);
+}
+
+void HeldFolder::setPath(const QString &path)
+{
+    m_path = std::make_shared<const PathText>(PathText {nullptr, path});
+}
+
+void HeldFolder::setChildPath(const HeldFolder &parent, const QString &name)
+{
+    m_path = std::make_shared<const PathText>(PathText {parent.m_path, name});
+}
+
+HeldFolder::Kind HeldFolder::kind() const
+{
+    return m_kind;
+}
+
+QString HeldFolder::finalPath() const
+{
+    RaceHookSlot &slot = raceHookSlot();
+    if (slot.finalPathsHooked.load(std::memory_order_relaxed)) {
+        const QString text = path();
+        QMutexLocker locker(&slot.mutex);
+        if (slot.unreadableFinalPaths.contains(text))
+            return QString();
+    }
+    return nativeFinalPath();
+}
+
+void HeldFolder::setUnreadableFinalPathsForTest(const QStringList &paths)
+{
+    RaceHookSlot &slot = raceHookSlot();
+    QMutexLocker locker(&slot.mutex);
+    slot.unreadableFinalPaths = paths;
+    slot.finalPathsHooked.store(!paths.isEmpty());
+}
+
+bool HeldFolder::raceHookIsSet()
+{
+    return raceHookSlot().set.load(std::memory_order_relaxed);
 }
 
 void HeldFolder::setRaceHookForTest(RaceHook hook)

@@ -2,7 +2,9 @@
 
 #include "nativepath.h"
 
+#include <QByteArray>
 #include <QString>
+#include <QStringList>
 #include <QVector>
 
 #include <functional>
@@ -41,9 +43,12 @@ public:
     struct Entry
     {
         enum Type { Unknown, Directory, SymLink, Regular };
-        QString name;
+        QString name; // for paths and logs; here decoded from the listed bytes, maybe lossily
         Type type = Unknown;
         bool hidden = false; // a name beginning with "." here; the hidden attribute on Windows
+        // The name exactly as the system listed it (its bytes here; empty on Windows, where
+        // `name` is whole in UTF-16): what the functions that take an Entry act on.
+        QByteArray native;
     };
 
     // Why something could not be removed, for a caller that reports it.
@@ -51,6 +56,7 @@ public:
         AccessDenied,
         NotEmpty,
         Kept, // a folder the caller asked to keep (see Observer::keepFolder)
+        OutOfHandles, // no descriptor or handle was left to enter it: the subtree stays
     };
 
     // What a caller may learn of a removal and steer in it; every member is optional.
@@ -79,7 +85,7 @@ public:
     QString path() const;
     // Where the entry lies as the system names it now, read from the handle: for a held folder
     // its own final path, for anything else the final path of the folder above and the name.
-    // Empty when it cannot be read.
+    // Empty when it cannot be read (then nothing is known of where it lies).
     QString finalPath() const;
     // Of what was opened, links not followed: a held folder's, or the link's or file's own.
     NativePath::FileIdentity identity() const;
@@ -95,11 +101,15 @@ public:
     //
     // Opens the entry `name` of the held folder, relative to it and without following a link.
     HeldFolder child(const QString &name) const;
+    // The same for an entry of this folder's listing, reached by the name the system gave it.
+    HeldFolder child(const Entry &entry) const;
     // The identity of the entry `name`, without following a link.
     NativePath::FileIdentity childIdentity(const QString &name) const;
+    NativePath::FileIdentity childIdentity(const Entry &entry) const;
     // Whether the entry `name` is a link that leads to a folder (the link is followed here,
     // for this answer only).
     bool childLinkLeadsToFolder(const QString &name) const;
+    bool childLinkLeadsToFolder(const Entry &entry) const;
 
     enum FileRemoval {
         Removed, // the entry is gone (or was not there)
@@ -109,6 +119,7 @@ public:
     // Removes the entry `name` when it is a file or a link (the link itself), as it is at this
     // moment; a folder at the name is left as it is.
     FileRemoval removeFile(const QString &name) const;
+    FileRemoval removeFile(const Entry &entry) const;
     // Removes the entry `name` as what it is now: a file or link alone, a folder with everything
     // inside. True when nothing is left at the name.
     bool removeEntry(const QString &name, Entry::Type hint = Entry::Unknown,
@@ -127,6 +138,12 @@ public:
     static void setRaceHookForTest(RaceHook hook);
     // Calls the test hook, when one is set.
     static void raceCheckpoint(const QString &path);
+    // Whether a test hook is set: callers compose a path text for it only then.
+    static bool raceHookIsSet();
+
+    // Test hook: held folders whose path text is one of `paths` read no final path, as a
+    // folder on a volume without a drive letter reads none on Windows. Empty: none.
+    static void setUnreadableFinalPathsForTest(const QStringList &paths);
 
     // How often the remover takes an entry again when what lies at its name keeps changing
     // under it: bounded, so that a process swapping entries in a loop cannot keep a removal
@@ -136,11 +153,22 @@ public:
     struct Handle; // one side's handle, defined by each side
 
 private:
+    // A path text shared by every folder below: each level keeps its own name only, so that a
+    // walk down a deep tree holds memory in proportion to its depth.
+    struct PathText
+    {
+        std::shared_ptr<const PathText> parent; // null: `text` is the whole path
+        QString text;
+    };
     QString childPath(const QString &name) const;
+    void setPath(const QString &path);
+    void setChildPath(const HeldFolder &parent, const QString &name);
+    QString nativeFinalPath() const; // each side's
 
     Kind m_kind = Missing;
-    QString m_path;
+    std::shared_ptr<const PathText> m_path;
     QString m_name; // the entry's name in the folder above
+    QByteArray m_native; // that name as the system gave it, where it differs from its text
     std::shared_ptr<Handle> m_self; // held folder
     std::shared_ptr<Handle> m_parent; // the folder above (held while this is)
 };

@@ -211,10 +211,20 @@ private:
 };
 
 // A name of one entry of a folder: anything else ("..", "a/b") would reach past the held folder.
-bool isEntryName(const QString &name)
+bool isEntryName(const QByteArray &name)
 {
-    return !name.isEmpty() && name != QLatin1String(".") && name != QLatin1String("..")
-        && !name.contains(QLatin1Char('/')) && !name.contains(QChar(0));
+    return !name.isEmpty() && name != "." && name != ".." && !name.contains('/')
+        && !name.contains('\0');
+}
+
+// The bytes of an entry's name: as listed when it came from a listing, else its text encoded.
+QByteArray nativeName(const HeldFolder::Entry &entry)
+{
+    if (!entry.native.isEmpty())
+        return entry.native;
+    const QByteArray encoded = QFile::encodeName(entry.name);
+    // A text that does not encode whole (a lone surrogate) names no entry.
+    return QFile::decodeName(encoded) == entry.name ? encoded : QByteArray();
 }
 
 QString descriptorPath(int fd)
@@ -236,13 +246,14 @@ HeldFolder &HeldFolder::operator=(HeldFolder &&other) noexcept = default;
 
 HeldFolder HeldFolder::open(const QString &path)
 {
-    HeldFolder held;
-    held.m_path = QDir::cleanPath(QDir::fromNativeSeparators(path));
-    const QFileInfo info(held.m_path);
-    held.m_name = info.fileName();
-    if (held.m_name.isEmpty()) {
+    const QString cleaned = QDir::cleanPath(QDir::fromNativeSeparators(path));
+    const QFileInfo info(cleaned);
+    const QString name = info.fileName();
+    if (name.isEmpty()) {
         // The root: nothing above it.
-        const int fd = ::open(QFile::encodeName(held.m_path).constData(),
+        HeldFolder held;
+        held.setPath(cleaned);
+        const int fd = ::open(QFile::encodeName(cleaned).constData(),
                               O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
         held.m_kind = fd < 0 ? Failed : Folder;
         if (fd >= 0)
@@ -252,43 +263,55 @@ HeldFolder HeldFolder::open(const QString &path)
     const int parentFd = ::open(QFile::encodeName(info.absolutePath()).constData(),
                                 O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (parentFd < 0) {
+        HeldFolder held;
+        held.setPath(cleaned);
+        held.m_name = name;
         held.m_kind = errno == ENOENT || errno == ENOTDIR ? Missing : Failed;
         return held;
     }
     HeldFolder parent;
     parent.m_kind = Folder;
-    parent.m_path = info.absolutePath();
+    parent.setPath(info.absolutePath());
     parent.m_self = std::make_shared<Handle>(parentFd);
-    HeldFolder child = parent.child(held.m_name);
-    child.m_path = held.m_path;
+    HeldFolder child = parent.child(name);
+    child.setPath(cleaned);
     return child;
 }
 
 HeldFolder HeldFolder::child(const QString &name) const
 {
+    Entry entry;
+    entry.name = name;
+    return child(entry);
+}
+
+HeldFolder HeldFolder::child(const Entry &entry) const
+{
     HeldFolder held;
-    held.m_path = childPath(name);
-    held.m_name = name;
+    held.setChildPath(*this, entry.name);
+    held.m_name = entry.name;
     if (!m_self) {
         held.m_kind = Failed;
         return held;
     }
     held.m_parent = m_self;
-    if (!isEntryName(name)) {
+    held.m_native = nativeName(entry);
+    if (!isEntryName(held.m_native)) {
         held.m_kind = Failed;
         return held;
     }
-    const QByteArray encoded = QFile::encodeName(name);
-    const int fd = openFolderAt(m_self->fd, encoded.constData());
+    const char *name = held.m_native.constData();
+    const int fd = openFolderAt(m_self->fd, name);
     if (fd >= 0) {
         held.m_kind = Folder;
         held.m_self = std::make_shared<Handle>(fd);
-        raceCheckpoint(held.m_path);
+        if (raceHookIsSet())
+            raceCheckpoint(held.path());
         return held;
     }
     const int error = errno;
     struct stat status;
-    if (::fstatat(m_self->fd, encoded.constData(), &status, AT_SYMLINK_NOFOLLOW) != 0)
+    if (::fstatat(m_self->fd, name, &status, AT_SYMLINK_NOFOLLOW) != 0)
         held.m_kind = errno == ENOENT ? Missing : Failed;
     else if (S_ISLNK(status.st_mode))
         held.m_kind = Link;
@@ -299,17 +322,7 @@ HeldFolder HeldFolder::child(const QString &name) const
     return held;
 }
 
-HeldFolder::Kind HeldFolder::kind() const
-{
-    return m_kind;
-}
-
-QString HeldFolder::path() const
-{
-    return m_path;
-}
-
-QString HeldFolder::finalPath() const
+QString HeldFolder::nativeFinalPath() const
 {
     if (m_self)
         return m_kind == Folder ? descriptorPath(m_self->fd) : QString();
@@ -329,8 +342,7 @@ NativePath::FileIdentity HeldFolder::identity() const
         return ::fstat(m_self->fd, &status) == 0 ? identityOf(status) : NativePath::FileIdentity();
     if (!m_parent || m_kind == Missing)
         return NativePath::FileIdentity();
-    const QByteArray name = QFile::encodeName(m_name);
-    return ::fstatat(m_parent->fd, name.constData(), &status, AT_SYMLINK_NOFOLLOW) == 0
+    return ::fstatat(m_parent->fd, m_native.constData(), &status, AT_SYMLINK_NOFOLLOW) == 0
         ? identityOf(status)
         : NativePath::FileIdentity();
 }
@@ -345,7 +357,8 @@ QVector<HeldFolder::Entry> HeldFolder::entries(bool *ok) const
     result.reserve(int(listing.entries.size()));
     for (size_t i = 0; i < listing.entries.size(); ++i) {
         Entry e;
-        e.name = QFile::decodeName(listing.name(i));
+        e.native = QByteArray(listing.name(i));
+        e.name = QFile::decodeName(e.native);
         e.type = typeOf(listing.entries[i].second);
         e.hidden = listing.name(i)[0] == '.';
         result.append(e);
@@ -367,49 +380,72 @@ bool HeldFolder::hasEntries(bool countHidden) const
 
 NativePath::FileIdentity HeldFolder::childIdentity(const QString &name) const
 {
+    Entry entry;
+    entry.name = name;
+    return childIdentity(entry);
+}
+
+NativePath::FileIdentity HeldFolder::childIdentity(const Entry &entry) const
+{
     struct stat status;
+    const QByteArray name = nativeName(entry);
     if (!m_self || !isEntryName(name))
         return NativePath::FileIdentity();
-    const QByteArray encoded = QFile::encodeName(name);
-    return ::fstatat(m_self->fd, encoded.constData(), &status, AT_SYMLINK_NOFOLLOW) == 0
+    return ::fstatat(m_self->fd, name.constData(), &status, AT_SYMLINK_NOFOLLOW) == 0
         ? identityOf(status)
         : NativePath::FileIdentity();
 }
 
 bool HeldFolder::childLinkLeadsToFolder(const QString &name) const
 {
+    Entry entry;
+    entry.name = name;
+    return childLinkLeadsToFolder(entry);
+}
+
+bool HeldFolder::childLinkLeadsToFolder(const Entry &entry) const
+{
     struct stat status;
+    const QByteArray name = nativeName(entry);
     if (!m_self || !isEntryName(name))
         return false;
-    const QByteArray encoded = QFile::encodeName(name);
-    return ::fstatat(m_self->fd, encoded.constData(), &status, AT_SYMLINK_NOFOLLOW) == 0
-        && S_ISLNK(status.st_mode) && ::fstatat(m_self->fd, encoded.constData(), &status, 0) == 0
+    return ::fstatat(m_self->fd, name.constData(), &status, AT_SYMLINK_NOFOLLOW) == 0
+        && S_ISLNK(status.st_mode) && ::fstatat(m_self->fd, name.constData(), &status, 0) == 0
         && S_ISDIR(status.st_mode);
 }
 
 HeldFolder::FileRemoval HeldFolder::removeFile(const QString &name) const
 {
+    Entry entry;
+    entry.name = name;
+    return removeFile(entry);
+}
+
+HeldFolder::FileRemoval HeldFolder::removeFile(const Entry &entry) const
+{
+    const QByteArray name = nativeName(entry);
     if (!m_self || !isEntryName(name))
         return NotRemoved;
-    const QByteArray encoded = QFile::encodeName(name);
-    if (::unlinkat(m_self->fd, encoded.constData(), 0) == 0 || errno == ENOENT)
+    if (::unlinkat(m_self->fd, name.constData(), 0) == 0 || errno == ENOENT)
         return Removed;
     return errno == EISDIR ? IsFolder : NotRemoved;
 }
 
 bool HeldFolder::removeEntry(const QString &name, Entry::Type hint, const Observer *observer) const
 {
-    if (!m_self || !isEntryName(name))
+    Entry entry;
+    entry.name = name;
+    const QByteArray native = nativeName(entry);
+    if (!m_self || !isEntryName(native))
         return false;
-    return TreeRemoval(observer).removeEntry(m_self->fd, m_path,
-                                             QFile::encodeName(name).constData(), hint);
+    return TreeRemoval(observer).removeEntry(m_self->fd, path(), native.constData(), hint);
 }
 
 bool HeldFolder::removeContents(const Observer *observer) const
 {
     if (!m_self || m_kind != Folder)
         return false;
-    return TreeRemoval(observer).removeContents(m_self->fd, m_path);
+    return TreeRemoval(observer).removeContents(m_self->fd, path());
 }
 
 bool HeldFolder::removeSelf(const Observer *observer) const
@@ -418,8 +454,7 @@ bool HeldFolder::removeSelf(const Observer *observer) const
         return true;
     if (!m_parent || (m_kind != Folder && m_kind != Link && m_kind != File))
         return false;
-    const QByteArray encoded = QFile::encodeName(m_name);
-    const char *name = encoded.constData();
+    const char *name = m_native.constData();
     const int parentFd = m_parent->fd;
     struct stat now;
     if (::fstatat(parentFd, name, &now, AT_SYMLINK_NOFOLLOW) != 0)
@@ -433,14 +468,14 @@ bool HeldFolder::removeSelf(const Observer *observer) const
     struct stat held;
     if (::fstat(m_self->fd, &held) != 0 || held.st_dev != now.st_dev || held.st_ino != now.st_ino)
         return false; // the name names something else now: that is left as it is
-    if (observer && observer->keepFolder && observer->keepFolder(m_path)) {
+    if (observer && observer->keepFolder && observer->keepFolder(path())) {
         if (observer->failed)
-            observer->failed(m_path, Kept);
+            observer->failed(path(), Kept);
         return false;
     }
     if (::unlinkat(parentFd, name, AT_REMOVEDIR) == 0 || errno == ENOENT)
         return true;
     if (observer && observer->failed)
-        observer->failed(m_path, errno == ENOTEMPTY || errno == EEXIST ? NotEmpty : AccessDenied);
+        observer->failed(path(), errno == ENOTEMPTY || errno == EEXIST ? NotEmpty : AccessDenied);
     return false;
 }

@@ -404,13 +404,14 @@ HeldFolder &HeldFolder::operator=(HeldFolder &&other) noexcept = default;
 HeldFolder HeldFolder::open(const QString &path)
 {
     HeldFolder held;
-    held.m_path = QDir::cleanPath(QDir::fromNativeSeparators(path));
-    const QFileInfo info(held.m_path);
+    const QString cleaned = QDir::cleanPath(QDir::fromNativeSeparators(path));
+    held.setPath(cleaned);
+    const QFileInfo info(cleaned);
     held.m_name = info.fileName();
     DWORD attributes = 0;
     if (held.m_name.isEmpty()) {
         // A root: nothing above it, and nothing that could remove it.
-        HANDLE root = openPath(held.m_path, listAccess, FILE_FLAG_OPEN_REPARSE_POINT);
+        HANDLE root = openPath(cleaned, listAccess, FILE_FLAG_OPEN_REPARSE_POINT);
         if (root == INVALID_HANDLE_VALUE) {
             held.m_kind = Failed;
             return held;
@@ -447,16 +448,16 @@ HeldFolder HeldFolder::open(const QString &path)
         return held;
     }
     parent.m_kind = Folder;
-    parent.m_path = info.absolutePath();
+    parent.setPath(info.absolutePath());
     HeldFolder child = parent.child(held.m_name);
-    child.m_path = held.m_path;
+    child.setPath(cleaned);
     return child;
 }
 
 HeldFolder HeldFolder::child(const QString &name) const
 {
     HeldFolder held;
-    held.m_path = childPath(name);
+    held.setChildPath(*this, name);
     held.m_name = name;
     const HANDLE folder = handleOf(m_self);
     if (!folder) {
@@ -476,24 +477,20 @@ HeldFolder HeldFolder::child(const QString &name) const
     } else if (entry.canList()) {
         held.m_kind = Folder;
         held.m_self = std::make_shared<Handle>(entry.handle.release());
-        raceCheckpoint(held.m_path);
+        if (raceHookIsSet())
+            raceCheckpoint(held.path());
     } else {
         held.m_kind = Failed; // a folder that cannot be opened (access denied)
     }
     return held;
 }
 
-HeldFolder::Kind HeldFolder::kind() const
+HeldFolder HeldFolder::child(const Entry &entry) const
 {
-    return m_kind;
+    return child(entry.name);
 }
 
-QString HeldFolder::path() const
-{
-    return m_path;
-}
-
-QString HeldFolder::finalPath() const
+QString HeldFolder::nativeFinalPath() const
 {
     if (m_kind == Folder) {
         const HANDLE self = handleOf(m_self);
@@ -553,6 +550,21 @@ NativePath::FileIdentity HeldFolder::childIdentity(const QString &name) const
     return identityAt(handleOf(m_self), name);
 }
 
+NativePath::FileIdentity HeldFolder::childIdentity(const Entry &entry) const
+{
+    return childIdentity(entry.name);
+}
+
+bool HeldFolder::childLinkLeadsToFolder(const Entry &entry) const
+{
+    return childLinkLeadsToFolder(entry.name);
+}
+
+HeldFolder::FileRemoval HeldFolder::removeFile(const Entry &entry) const
+{
+    return removeFile(entry.name);
+}
+
 bool HeldFolder::childLinkLeadsToFolder(const QString &name) const
 {
     const HANDLE folder = handleOf(m_self);
@@ -589,7 +601,7 @@ bool HeldFolder::removeEntry(const QString &name, Entry::Type, const Observer *o
     const HANDLE folder = handleOf(m_self);
     if (!folder)
         return false;
-    return TreeRemoval(observer).removeEntry(folder, m_path, name);
+    return TreeRemoval(observer).removeEntry(folder, path(), name);
 }
 
 bool HeldFolder::removeContents(const Observer *observer) const
@@ -597,7 +609,7 @@ bool HeldFolder::removeContents(const Observer *observer) const
     const HANDLE folder = handleOf(m_self);
     if (!folder)
         return false;
-    return TreeRemoval(observer).removeContents(folder, m_path);
+    return TreeRemoval(observer).removeContents(folder, path());
 }
 
 bool HeldFolder::removeSelf(const Observer *observer) const
@@ -624,9 +636,9 @@ bool HeldFolder::removeSelf(const Observer *observer) const
     const HANDLE self = handleOf(m_self);
     if (!self || !(identityOf(self) == named))
         return false; // the name names something else now: that is left as it is
-    if (observer && observer->keepFolder && observer->keepFolder(m_path)) {
+    if (observer && observer->keepFolder && observer->keepFolder(path())) {
         if (observer->failed)
-            observer->failed(m_path, Kept);
+            observer->failed(path(), Kept);
         return false;
     }
     // Deleted through the handle that was judged, wherever its name is now; closed at once, so
@@ -637,6 +649,6 @@ bool HeldFolder::removeSelf(const Observer *observer) const
         return true;
     }
     if (observer && observer->failed)
-        observer->failed(m_path, failureOf(error));
+        observer->failed(path(), failureOf(error));
     return false;
 }

@@ -543,6 +543,9 @@ bool BatchInterpreter::removeTree(const HeldFolder &folder)
         case HeldFolder::NotEmpty:
             m_err << path << " - The directory is not empty.\n";
             break;
+        case HeldFolder::OutOfHandles:
+            m_err << path << " - The system cannot open the file.\n";
+            break;
         case HeldFolder::Kept:
             m_err << path
                   << " - The process cannot access the file because it is being used by another "
