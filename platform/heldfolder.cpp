@@ -14,6 +14,7 @@ struct RaceHookSlot
 {
     QMutex mutex;
     HeldFolder::RaceHook hook;
+    HeldFolder::MomentHook momentHook;
     std::atomic<bool> set {false};
     QStringList unreadableFinalPaths;
     std::atomic<bool> finalPathsHooked {false};
@@ -101,20 +102,33 @@ void HeldFolder::setRaceHookForTest(RaceHook hook)
 {
     RaceHookSlot &slot = raceHookSlot();
     QMutexLocker locker(&slot.mutex);
-    slot.set.store(bool(hook));
     slot.hook = std::move(hook);
+    slot.set.store(slot.hook || slot.momentHook);
 }
 
-void HeldFolder::raceCheckpoint(const QString &path)
+void HeldFolder::setMomentHookForTest(MomentHook hook)
+{
+    RaceHookSlot &slot = raceHookSlot();
+    QMutexLocker locker(&slot.mutex);
+    slot.momentHook = std::move(hook);
+    slot.set.store(slot.hook || slot.momentHook);
+}
+
+void HeldFolder::raceCheckpoint(const QString &path, Moment moment)
 {
     RaceHookSlot &slot = raceHookSlot();
     if (!slot.set.load(std::memory_order_relaxed))
         return;
     RaceHook hook;
+    MomentHook momentHook;
     {
         QMutexLocker locker(&slot.mutex);
-        hook = slot.hook;
+        if (moment == Held)
+            hook = slot.hook;
+        momentHook = slot.momentHook;
     }
     if (hook)
         hook(path);
+    if (momentHook)
+        momentHook(moment, path);
 }

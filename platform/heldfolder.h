@@ -136,8 +136,17 @@ public:
     // link at exactly that moment. Null: no hook.
     using RaceHook = std::function<void(const QString &path)>;
     static void setRaceHookForTest(RaceHook hook);
-    // Calls the test hook, when one is set.
-    static void raceCheckpoint(const QString &path);
+    // The other moments a test may act at, each with the path text of the entry concerned.
+    enum Moment {
+        Held, // the moment of the hook above
+        BeforeUnlink, // an entry found to be no folder, just before it is unlinked as one
+        Listed, // an entry of a listing, just before it is opened by its name
+        BeforeCreate, // a file's old entry removed, just before the file is created anew
+    };
+    using MomentHook = std::function<void(Moment moment, const QString &path)>;
+    static void setMomentHookForTest(MomentHook hook);
+    // Calls the test hooks, when one is set: the race hook only at `Held`.
+    static void raceCheckpoint(const QString &path, Moment moment = Held);
     // Whether a test hook is set: callers compose a path text for it only then.
     static bool raceHookIsSet();
 

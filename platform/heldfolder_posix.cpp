@@ -1,5 +1,6 @@
 #include "heldfolder.h"
 
+#include <QDebug>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -97,117 +98,258 @@ bool listFolder(int dirFd, Listing *listing)
     return true;
 }
 
-// Removing one tree below a held folder; the path texts are composed only when a hook or an
-// observer needs them.
+// Removing one tree below a held folder, without recursion: the folders being emptied are a
+// stack of levels, each holding its descriptor, its listing and its own name only, so that the
+// walk's stack use does not grow with the depth of the tree and its memory grows only in
+// proportion to it. A path text is composed only for a test hook, an observer or a log line.
 class TreeRemoval
 {
 public:
-    explicit TreeRemoval(const HeldFolder::Observer *observer)
+    TreeRemoval(const HeldFolder::Observer *observer, QString top)
         : m_observer(observer)
+        , m_top(std::move(top))
     { }
+    ~TreeRemoval()
+    {
+        for (Level &level : m_levels)
+            ::closedir(level.dir);
+    }
+    TreeRemoval(const TreeRemoval &) = delete;
+    TreeRemoval &operator=(const TreeRemoval &) = delete;
 
-    // Everything inside the folder held by `dirFd`, whose path text is `path`.
-    bool removeContents(int dirFd, const QString &path)
+    // Everything inside the folder held by `dirFd`.
+    bool removeContents(int dirFd)
     {
         const int fd = ::openat(dirFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
         if (fd < 0) {
-            report(path, HeldFolder::AccessDenied);
+            reportError(QByteArray(), errno);
             return false;
         }
-        return empty(fd, path);
-    }
-
-    // Everything inside the folder that `fd` holds; takes the descriptor over. Each entry is
-    // reached relative to it.
-    bool empty(int fd, const QString &path)
-    {
-        DIR *dir = ::fdopendir(fd);
-        if (!dir) {
-            ::close(fd);
-            report(path, HeldFolder::AccessDenied);
-            return false;
-        }
-        Listing listing;
-        readListing(dir, &listing);
-        const int dirFd = ::dirfd(dir);
-        bool removed = true;
-        for (size_t i = 0; i < listing.entries.size(); ++i) {
-            removed = removeEntry(dirFd, path, listing.name(i), typeOf(listing.entries[i].second))
-                && removed;
-        }
-        ::closedir(dir);
-        return removed;
+        return enter(fd, QByteArray(), 0, true) && walk(dirFd);
     }
 
     // The entry `name` of the folder `dirFd` as what it is now.
-    bool removeEntry(int dirFd, const QString &dirPath, const char *name,
-                     HeldFolder::Entry::Type hint)
+    bool removeEntry(int dirFd, const QByteArray &name, HeldFolder::Entry::Type hint)
     {
-        if (hint != HeldFolder::Entry::Directory && hint != HeldFolder::Entry::Unknown) {
-            if (::unlinkat(dirFd, name, 0) == 0 || errno == ENOENT)
-                return true;
-            if (errno != EISDIR) {
-                report(childPath(dirPath, name), HeldFolder::AccessDenied);
-                return false;
-            }
-        }
-        // A folder, or a link or file that took its place.
-        for (int attempt = 0; attempt < HeldFolder::attemptsPerEntry; ++attempt) {
-            const int fd = openFolderAt(dirFd, name);
-            if (fd < 0) {
-                if (errno == ENOENT)
-                    return true;
-                if (errno != ENOTDIR && errno != ELOOP) {
-                    report(childPath(dirPath, name), HeldFolder::AccessDenied);
-                    return false;
-                }
-                if (::unlinkat(dirFd, name, 0) == 0 || errno == ENOENT)
-                    return true;
-                if (errno == EISDIR)
-                    continue;
-                report(childPath(dirPath, name), HeldFolder::AccessDenied);
-                return false;
-            }
-            const QString path = childPath(dirPath, name);
-            HeldFolder::raceCheckpoint(path);
-            const bool emptied = empty(fd, path);
-            if (m_observer && m_observer->keepFolder && m_observer->keepFolder(path)) {
-                report(path, HeldFolder::Kept);
-                return false;
-            }
-            if (::unlinkat(dirFd, name, AT_REMOVEDIR) == 0 || errno == ENOENT)
-                return emptied;
-            if (errno == ENOTDIR) {
-                // Swapped for a link or a file after it was emptied: that goes as itself.
-                if (::unlinkat(dirFd, name, 0) == 0 || errno == ENOENT)
-                    return emptied;
-                if (errno == EISDIR)
-                    continue; // and a folder again
-            } else if ((errno == ENOTEMPTY || errno == EEXIST) && emptied) {
-                continue; // another folder took its place
-            }
-            report(path,
-                   errno == ENOTEMPTY || errno == EEXIST ? HeldFolder::NotEmpty
-                                                         : HeldFolder::AccessDenied);
-            return false;
-        }
-        report(childPath(dirPath, name), HeldFolder::NotEmpty);
-        return false;
+        const Step step = take(dirFd, name, hint, 0);
+        if (step.entered < 0)
+            return step.removed;
+        return enter(step.entered, name, step.attempt, true) && walk(dirFd);
     }
 
 private:
-    static QString childPath(const QString &dirPath, const char *name)
+    struct Level
     {
-        return dirPath + QLatin1Char('/') + QFile::decodeName(name);
+        DIR *dir = nullptr;
+        Listing listing;
+        size_t next = 0;
+        QByteArray name; // empty for the folder whose contents alone go
+        int attempt = 0; // how often its name was taken before
+        bool emptied = true;
+    };
+
+    // What taking one entry came to: removed or not, or a folder opened to be entered.
+    struct Step
+    {
+        bool removed = false;
+        int entered = -1;
+        int attempt = 0;
+    };
+
+    // The entry `name` of `dirFd`: a file or link goes at once, a folder is opened to be
+    // entered; taken again while what lies at the name keeps changing, within the bound.
+    Step take(int dirFd, const QByteArray &name, HeldFolder::Entry::Type hint, int attempt)
+    {
+        Step step;
+        if (hint != HeldFolder::Entry::Directory && hint != HeldFolder::Entry::Unknown) {
+            if (::unlinkat(dirFd, name.constData(), 0) == 0 || errno == ENOENT) {
+                step.removed = true;
+                return step;
+            }
+            if (errno != EISDIR) {
+                reportError(name, errno);
+                return step;
+            }
+        }
+        for (; attempt < HeldFolder::attemptsPerEntry; ++attempt) {
+            const int fd = openFolderAt(dirFd, name.constData());
+            if (fd >= 0) {
+                step.entered = fd;
+                step.attempt = attempt;
+                return step;
+            }
+            if (errno == ENOENT) {
+                step.removed = true;
+                return step;
+            }
+            if (errno != ENOTDIR && errno != ELOOP) {
+                reportError(name, errno);
+                return step;
+            }
+            if (HeldFolder::raceHookIsSet())
+                HeldFolder::raceCheckpoint(pathOf(name), HeldFolder::BeforeUnlink);
+            if (::unlinkat(dirFd, name.constData(), 0) == 0 || errno == ENOENT) {
+                step.removed = true;
+                return step;
+            }
+            if (errno != EISDIR) {
+                reportError(name, errno);
+                return step;
+            }
+            // A folder again: taken once more.
+        }
+        report(name, HeldFolder::NotEmpty);
+        return step;
     }
 
-    void report(const QString &path, HeldFolder::Failure failure) const
+    // Pushes the folder that `fd` holds (the descriptor taken over) with its whole listing,
+    // read first: the removals that follow change the folder.
+    bool enter(int fd, const QByteArray &name, int attempt, bool emptied)
     {
-        if (m_observer && m_observer->failed)
+        DIR *dir = ::fdopendir(fd);
+        if (!dir) {
+            const int error = errno;
+            ::close(fd);
+            reportError(name, error);
+            return false;
+        }
+        m_levels.emplace_back();
+        Level &level = m_levels.back();
+        level.dir = dir;
+        level.name = name;
+        level.attempt = attempt;
+        level.emptied = emptied;
+        if (!name.isEmpty() && HeldFolder::raceHookIsSet())
+            HeldFolder::raceCheckpoint(pathOf(QByteArray()));
+        readListing(dir, &level.listing);
+        return true;
+    }
+
+    enum Outcome { Gone, Stayed, Retaken };
+
+    // Runs the stack to its end; `baseFd` is the folder below its first level. True when
+    // everything asked for is gone.
+    bool walk(int baseFd)
+    {
+        for (;;) {
+            Level &level = m_levels.back();
+            if (level.next < level.listing.entries.size()) {
+                const size_t i = level.next++;
+                const QByteArray name(level.listing.name(i));
+                const Step step
+                    = take(::dirfd(level.dir), name, typeOf(level.listing.entries[i].second), 0);
+                if (step.entered >= 0) {
+                    if (!enter(step.entered, name, step.attempt, true))
+                        m_levels.back().emptied = false;
+                } else if (!step.removed) {
+                    level.emptied = false;
+                }
+                continue;
+            }
+            // Every entry taken: the folder goes itself, unless only its contents were asked.
+            const Level done = std::move(level);
+            m_levels.pop_back();
+            const int parentFd = m_levels.empty() ? baseFd : ::dirfd(m_levels.back().dir);
+            const Outcome outcome
+                = done.name.isEmpty() ? (done.emptied ? Gone : Stayed) : leave(parentFd, done);
+            ::closedir(done.dir);
+            if (outcome == Retaken)
+                continue; // what took its name is walked in its place
+            if (m_levels.empty())
+                return outcome == Gone;
+            if (outcome == Stayed)
+                m_levels.back().emptied = false;
+        }
+    }
+
+    // The emptied folder `done` leaves `parentFd`, but only while its name still names it:
+    // what took the name meanwhile is taken again as what it is now (maybe pushed as a level
+    // of its own, which inherits whether the first one was emptied).
+    Outcome leave(int parentFd, const Level &done)
+    {
+        const char *name = done.name.constData();
+        if (m_observer && m_observer->keepFolder) {
+            const QString path = pathOf(done.name);
+            if (m_observer->keepFolder(path)) {
+                report(done.name, HeldFolder::Kept, path);
+                return Stayed;
+            }
+        }
+        struct stat held;
+        struct stat now;
+        if (::fstat(::dirfd(done.dir), &held) != 0) {
+            reportError(done.name, errno);
+            return Stayed;
+        }
+        if (::fstatat(parentFd, name, &now, AT_SYMLINK_NOFOLLOW) != 0) {
+            if (errno == ENOENT)
+                return done.emptied ? Gone : Stayed;
+            reportError(done.name, errno);
+            return Stayed;
+        }
+        if (held.st_dev == now.st_dev && held.st_ino == now.st_ino) {
+            if (::unlinkat(parentFd, name, AT_REMOVEDIR) == 0 || errno == ENOENT)
+                return done.emptied ? Gone : Stayed;
+            // Filled again while it was emptied: emptied once more, within the bound.
+            const int error = errno;
+            if (!(error == ENOTEMPTY || error == EEXIST) || !done.emptied) {
+                reportError(done.name, error);
+                return Stayed;
+            }
+        }
+        const Step step
+            = take(parentFd, done.name, HeldFolder::Entry::Unknown, done.attempt + 1);
+        if (step.entered < 0)
+            return step.removed && done.emptied ? Gone : Stayed;
+        if (!enter(step.entered, done.name, step.attempt, done.emptied))
+            return Stayed;
+        return Retaken;
+    }
+
+    static QString slashed(const QByteArray &name)
+    {
+        return QLatin1Char('/') + QFile::decodeName(name);
+    }
+
+    // The path text of `name` in the innermost level (the innermost level itself when empty).
+    QString pathOf(const QByteArray &name) const
+    {
+        QString path = m_top;
+        for (const Level &level : m_levels) {
+            if (!level.name.isEmpty())
+                path += slashed(level.name);
+        }
+        if (!name.isEmpty())
+            path += slashed(name);
+        return path;
+    }
+
+    void reportError(const QByteArray &name, int error) const
+    {
+        if (error == EMFILE || error == ENFILE) {
+            report(name, HeldFolder::OutOfHandles);
+            return;
+        }
+        report(name, error == ENOTEMPTY || error == EEXIST ? HeldFolder::NotEmpty
+                                                           : HeldFolder::AccessDenied);
+    }
+
+    void report(const QByteArray &name, HeldFolder::Failure failure,
+                const QString &known = QString()) const
+    {
+        const bool observed = m_observer && m_observer->failed;
+        if (!observed && failure != HeldFolder::OutOfHandles)
+            return;
+        const QString path = known.isEmpty() ? pathOf(name) : known;
+        if (failure == HeldFolder::OutOfHandles)
+            qWarning() << "Removal left, no descriptor to enter:" << path;
+        if (observed)
             m_observer->failed(path, failure);
     }
 
     const HeldFolder::Observer *m_observer;
+    const QString m_top;
+    std::vector<Level> m_levels;
 };
 
 // A name of one entry of a folder: anything else ("..", "a/b") would reach past the held folder.
@@ -438,14 +580,14 @@ bool HeldFolder::removeEntry(const QString &name, Entry::Type hint, const Observ
     const QByteArray native = nativeName(entry);
     if (!m_self || !isEntryName(native))
         return false;
-    return TreeRemoval(observer).removeEntry(m_self->fd, path(), native.constData(), hint);
+    return TreeRemoval(observer, path()).removeEntry(m_self->fd, native, hint);
 }
 
 bool HeldFolder::removeContents(const Observer *observer) const
 {
     if (!m_self || m_kind != Folder)
         return false;
-    return TreeRemoval(observer).removeContents(m_self->fd, path());
+    return TreeRemoval(observer, path()).removeContents(m_self->fd);
 }
 
 bool HeldFolder::removeSelf(const Observer *observer) const
