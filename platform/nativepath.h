@@ -34,6 +34,10 @@ inline bool samePath(const QString &a, const QString &b)
 // system uses. Empty when the folder above the entry does not exist.
 QString finalPath(const QString &path);
 
+// Whether an absolute path here begins at a drive letter or a share ("C:\\", "\\\\server\\share"),
+// as on Windows, where every other form names a device namespace or no place at all.
+bool pathsBeginAtADrive();
+
 // What names one file or folder whatever the path that leads to it: device and inode here,
 // volume serial number and file index on Windows. Links are followed.
 struct FileIdentity

@@ -26,6 +26,11 @@ Qt::CaseSensitivity caseSensitivity()
     return caseInsensitiveForTest.load() ? Qt::CaseInsensitive : Qt::CaseSensitive;
 }
 
+bool pathsBeginAtADrive()
+{
+    return false;
+}
+
 QString finalPath(const QString &path)
 {
     const QFileInfo info(QDir::cleanPath(path));

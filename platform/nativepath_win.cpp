@@ -28,6 +28,11 @@ QString toLocalPath(const QString &composed)
     return composed;
 }
 
+bool pathsBeginAtADrive()
+{
+    return true;
+}
+
 QString finalPath(const QString &path)
 {
     // The entry itself is opened without following its last link or junction; a missing entry

@@ -122,14 +122,20 @@ RemovalGuard::Refusal logged(const QString &path, RemovalGuard::Refusal refusal)
     return refusal;
 }
 
+// The final path is judged too; one that cannot be read is refused.
+RemovalGuard::Refusal judgeFinal(const QString &path, const QString &final,
+                                 const RemovalGuard::Places &places)
+{
+    if (final.isEmpty())
+        return RemovalGuard::FinalPathUnreadable;
+    return final == path ? RemovalGuard::NotRefused : RemovalGuard::folderRefusal(final, places);
+}
+
 RemovalGuard::Refusal judge(const QString &path, const RemovalGuard::Places &places)
 {
     RemovalGuard::Refusal refusal = RemovalGuard::folderRefusal(path, places);
-    if (refusal == RemovalGuard::NotRefused && !path.isEmpty()) {
-        const QString final = NativePath::finalPath(path);
-        if (!final.isEmpty() && final != clean(path))
-            refusal = RemovalGuard::folderRefusal(final, places);
-    }
+    if (refusal == RemovalGuard::NotRefused)
+        refusal = judgeFinal(clean(path), NativePath::finalPath(path), places);
     return logged(path, refusal);
 }
 
@@ -137,13 +143,11 @@ RemovalGuard::Refusal judge(const QString &path, const RemovalGuard::Places &pla
 // links above it led to when it was opened.
 RemovalGuard::Refusal judgeHeld(const HeldFolder &held, const RemovalGuard::Places &places)
 {
-    RemovalGuard::Refusal refusal = RemovalGuard::folderRefusal(held.path(), places);
-    if (refusal == RemovalGuard::NotRefused) {
-        const QString final = held.finalPath();
-        if (!final.isEmpty() && final != held.path())
-            refusal = RemovalGuard::folderRefusal(final, places);
-    }
-    return logged(held.path(), refusal);
+    const QString path = held.path();
+    RemovalGuard::Refusal refusal = RemovalGuard::folderRefusal(path, places);
+    if (refusal == RemovalGuard::NotRefused)
+        refusal = judgeFinal(path, held.finalPath(), places);
+    return logged(path, refusal);
 }
 
 // Removes what is held: a folder with everything in it, a link as itself; a file or nothing
@@ -183,11 +187,26 @@ bool openAndRemove(const QString &path, const RemovalGuard::Places &places)
     return removeJudged(HeldFolder::open(path), places);
 }
 
+// Whether `path` names a device namespace or begins at neither a drive letter nor a share, for
+// a system whose paths begin at a drive.
+bool isDevicePath(QString path)
+{
+    path.replace(QLatin1Char('\\'), QLatin1Char('/'));
+    for (const char *prefix : {"//?/", "//./", "/??/"}) {
+        if (path.startsWith(QLatin1String(prefix)))
+            return true;
+    }
+    static const QRegularExpression drive(QStringLiteral("^[A-Za-z]:(/|$)"));
+    static const QRegularExpression share(QStringLiteral("^//[^/]+/[^/]+"));
+    return !drive.match(path).hasMatch() && !share.match(path).hasMatch();
+}
+
 } // namespace
 
 RemovalGuard::Places RemovalGuard::systemPlaces(const QString &installDir)
 {
     Places places;
+    places.drivePaths = NativePath::pathsBeginAtADrive();
     QString home;
     {
         TestHooks &hooks = testHooks();
@@ -221,10 +240,13 @@ RemovalGuard::Places RemovalGuard::systemPlaces(const QString &installDir)
     return places;
 }
 
+
 RemovalGuard::Refusal RemovalGuard::folderRefusal(const QString &path, const Places &places)
 {
     if (path.isEmpty())
         return EmptyPath;
+    if (places.drivePaths && isDevicePath(path))
+        return DevicePath;
     const QString cleaned = clean(path);
     if (!QFileInfo(cleaned).isAbsolute())
         return NotAbsolute;
@@ -277,6 +299,10 @@ QString RemovalGuard::describe(Refusal refusal)
         return QStringLiteral("a user's profile or a folder above one");
     case InstallationOrAbove:
         return QStringLiteral("the installation folder or a folder above it");
+    case DevicePath:
+        return QStringLiteral("a device path, or one on neither a drive letter nor a share");
+    case FinalPathUnreadable:
+        return QStringLiteral("its final path cannot be read");
     }
     return QString();
 }

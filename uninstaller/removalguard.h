@@ -16,12 +16,15 @@ class HeldFolder;
 // everything inside them, the shared roots of programs and data (the profiles folder among them)
 // or a folder above one, and any user's profile (a folder directly in the profiles folder) or
 // above. A game folder is also refused when it is the installation folder or a folder above it.
+// On Windows a path in a device namespace, or on neither a drive letter nor a share, is refused
+// too: such a path can name a volume without a drive letter (the EFI or recovery partition).
 // Paths are compared after cleaning, without regard to a trailing separator, and with the
 // platform's letter-case rule (NativePath::samePath).
 //
 // The removals open the folder once (HeldFolder: never through a link at its own level) and
 // decide on the path as given and on the final path of what they hold, so that a folder reached
-// through a parent swapped for a link is judged as what it really is; they then act on what they
+// through a parent swapped for a link is judged as what it really is; a folder whose final path
+// cannot be read is refused, as nothing is known of where it lies. They then act on what they
 // hold, never on the path text again. Every refusal is logged with the path ("Removal refused:
 // ..."); a link handed to a removal is unlinked, and links inside the tree are unlinked as
 // entries of their own. A refusal is no error for the caller; the run goes on.
@@ -44,6 +47,8 @@ public:
         SharedRoot,
         UserProfile,
         InstallationOrAbove,
+        DevicePath,
+        FinalPathUnreadable,
     };
 
     // What a path is judged against. Each list may hold several spellings of one place (as
@@ -58,6 +63,10 @@ public:
         QStringList sharedRoots; // refused themselves and above
         QStringList profilesFolders; // each folder directly inside is a profile
         QStringList installation; // for a game folder: the installation folder
+        // Paths begin at a drive letter or a share (Windows): a device namespace path
+        // ("\\\\?\\GLOBALROOT\\...", "\\\\.\\", "\\\\?\\Volume{...}", "\\??\\") or one that begins
+        // at neither is refused.
+        bool drivePaths = false;
     };
 
     // The running system's places, with the test hooks applied; `installDir` fills

@@ -69,6 +69,7 @@ private:
         return DataCenter::instance()->productRegistry()->productKeyPath();
     }
     static void registerGames(const QStringList &paths);
+    static void makeGameParents(const QStringList &paths);
     QString newBase();
     int m_bases = 0;
     ProductConfig m_config;
@@ -159,6 +160,17 @@ QString tst_ExitDelete::newBase()
     const QString base = TestSandbox::current().path(QStringLiteral("case-%1").arg(++m_bases));
     QDir().mkpath(base);
     return base;
+}
+
+// The game folders are gone by the time the script is written, as the engine removed them, but
+// the folders above them are there: a path whose folder above is missing has no final path and
+// is refused.
+void tst_ExitDelete::makeGameParents(const QStringList &paths)
+{
+    for (const QString &game : paths) {
+        if (QFileInfo(game).isAbsolute())
+            QDir().mkpath(QFileInfo(game).absolutePath());
+    }
 }
 
 void tst_ExitDelete::registerGames(const QStringList &paths)
@@ -346,6 +358,7 @@ void tst_ExitDelete::scriptBytes()
                      QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation))
             .replace(QLatin1String("{pictures}"),
                      QStandardPaths::writableLocation(QStandardPaths::PicturesLocation));
+    makeGameParents(games);
     registerGames(games);
     const QString script = dir + QStringLiteral("/del.bat");
     QRV_REQUIRE_IN_SANDBOX((QStringList {dir, script}));
@@ -384,6 +397,7 @@ void tst_ExitDelete::productKeyClearedAgain()
     const QString base = newBase();
     const QString dir = base + QStringLiteral("/install");
     QVERIFY(plantTree(dir, {QStringLiteral("uninstall.exe")}));
+    makeGameParents({base + QStringLiteral("/games/Plain")});
     registerGames({base + QStringLiteral("/games/Plain")});
     const QString sibling = QStringLiteral("HKEY_CURRENT_USER\\SOFTWARE\\Corvalith\\Other");
     {
