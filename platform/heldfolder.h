@@ -78,6 +78,10 @@ public:
     // Opens the entry at `path` (an absolute path, either separator). The folders above it are
     // resolved as the system resolves them; the entry itself is never opened through a link.
     static HeldFolder open(const QString &path);
+    // Opens the folder at `path` as the system resolves the whole path, links included: for a
+    // folder the system names (APPDATA, the Start menu), which is never removed itself but
+    // only reached through. `Missing` when nothing is there, `Failed` when it is no folder.
+    static HeldFolder openResolved(const QString &path);
 
     Kind kind() const;
     bool isHeld() const { return kind() == Folder; }

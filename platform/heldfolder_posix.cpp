@@ -420,6 +420,21 @@ HeldFolder HeldFolder::open(const QString &path)
     return child;
 }
 
+HeldFolder HeldFolder::openResolved(const QString &path)
+{
+    HeldFolder held;
+    held.setPath(QDir::cleanPath(QDir::fromNativeSeparators(path)));
+    const int fd = ::open(QFile::encodeName(held.path()).constData(),
+                          O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) {
+        held.m_kind = errno == ENOENT ? Missing : Failed;
+        return held;
+    }
+    held.m_kind = Folder;
+    held.m_self = std::make_shared<Handle>(fd);
+    return held;
+}
+
 HeldFolder HeldFolder::child(const QString &name) const
 {
     Entry entry;

@@ -454,6 +454,29 @@ HeldFolder HeldFolder::open(const QString &path)
     return child;
 }
 
+HeldFolder HeldFolder::openResolved(const QString &path)
+{
+    HeldFolder held;
+    held.setPath(QDir::cleanPath(QDir::fromNativeSeparators(path)));
+    // Reparse points are followed here: the system names this folder.
+    HANDLE handle = openPath(held.path(), listAccess, 0);
+    if (handle == INVALID_HANDLE_VALUE) {
+        const DWORD error = GetLastError();
+        held.m_kind = error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND ? Missing
+                                                                                     : Failed;
+        return held;
+    }
+    auto owned = std::make_shared<Handle>(handle);
+    DWORD attributes = 0;
+    if (attributesOf(handle, &attributes) && (attributes & FILE_ATTRIBUTE_DIRECTORY)) {
+        held.m_kind = Folder;
+        held.m_self = std::move(owned);
+    } else {
+        held.m_kind = Failed;
+    }
+    return held;
+}
+
 HeldFolder HeldFolder::child(const QString &name) const
 {
     HeldFolder held;

@@ -366,6 +366,11 @@ bool RemovalGuard::removeGameFolder(const QString &path, const QString &installD
     return openAndRemove(path, systemPlaces(installDir));
 }
 
+bool RemovalGuard::removeGameFolder(const HeldFolder &held, const QString &installDir)
+{
+    return removeJudged(held, systemPlaces(installDir));
+}
+
 bool RemovalGuard::removeRegistryKey(const QString &keyPath, const QString &name)
 {
     if (name.isEmpty()) {

@@ -111,6 +111,7 @@ public:
     static bool removeFolder(const HeldFolder &held);
     // The same for a game folder, which is also never the installation folder or above it.
     static bool removeGameFolder(const QString &path, const QString &installDir);
+    static bool removeGameFolder(const HeldFolder &held, const QString &installDir);
 
     // Removes the subkey or value `name` of the registry key `keyPath` with everything below
     // it. Refused when `name` is empty: that would empty the whole key.

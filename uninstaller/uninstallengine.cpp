@@ -11,13 +11,17 @@
 #include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
+#include <QLoggingCategory>
 #include <QProcessEnvironment>
 #include <QRegExp>
+#include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTimer>
 #include <QVector>
 
 #include <algorithm>
+#include <memory>
+#include <vector>
 
 namespace {
 
@@ -75,14 +79,49 @@ public:
         }
     }
 
-    // `path` is clean and has "/" separators, as the paths of a held folder's entries are.
-    bool containsPath(const QString &path) const
+    // The kept paths that lie below one folder of the sweep, and how much of each that folder's
+    // path text takes up: a walk down the tree narrows them level by level, so that no entry's
+    // whole path text has to be composed to be compared.
+    struct Below
     {
-        for (const QString &kept : m_paths) {
-            if (path.compare(kept, NativePath::caseSensitivity()) == 0)
-                return true;
+        QVector<QPair<int, int>> paths; // index into the kept paths, offset of the rest
+        bool isKept = false; // the folder or entry itself is a kept path
+    };
+
+    // `path` is clean and has "/" separators, as the paths of a held folder's entries are.
+    Below below(const QString &path) const
+    {
+        Below result;
+        const int offset = path.endsWith(QLatin1Char('/')) ? path.size() : path.size() + 1;
+        for (int i = 0; i < m_paths.size(); ++i) {
+            const QString &kept = m_paths.at(i);
+            if (kept.compare(path, NativePath::caseSensitivity()) == 0)
+                result.isKept = true;
+            else if (kept.size() > offset && kept.startsWith(path, NativePath::caseSensitivity())
+                     && kept.at(offset - 1) == QLatin1Char('/'))
+                result.paths.append({i, offset});
         }
-        return false;
+        return result;
+    }
+
+    // The kept paths below the entry `name` of the folder that `folder` stands for.
+    Below below(const Below &folder, const QString &name) const
+    {
+        Below result;
+        for (const auto &candidate : folder.paths) {
+            const QString &kept = m_paths.at(candidate.first);
+            const int end = candidate.second + name.size();
+            if (kept.size() < end
+                || QStringRef(&kept, candidate.second, name.size())
+                           .compare(name, NativePath::caseSensitivity())
+                    != 0)
+                continue;
+            if (kept.size() == end)
+                result.isKept = true;
+            else if (kept.at(end) == QLatin1Char('/') && kept.size() > end + 1)
+                result.paths.append({candidate.first, end + 1});
+        }
+        return result;
     }
 
     bool contains(const NativePath::FileIdentity &identity) const
@@ -128,9 +167,9 @@ QString entryPath(const HeldFolder &dir, const QString &name)
 }
 
 // The entries in the order Qt's listing gives them: by name, letter case ignored.
-QVector<HeldFolder::Entry> sortedEntries(const HeldFolder &dir)
+QVector<HeldFolder::Entry> sortedEntries(const HeldFolder &dir, bool *listed = nullptr)
 {
-    QVector<HeldFolder::Entry> entries = dir.entries();
+    QVector<HeldFolder::Entry> entries = dir.entries(listed);
     std::sort(entries.begin(), entries.end(),
               [](const HeldFolder::Entry &a, const HeldFolder::Entry &b) {
                   return a.name.compare(b.name, Qt::CaseInsensitive) < 0;
@@ -138,55 +177,107 @@ QVector<HeldFolder::Entry> sortedEntries(const HeldFolder &dir)
     return entries;
 }
 
+bool debugLinesWanted()
+{
+    return QLoggingCategory::defaultCategory()->isDebugEnabled();
+}
+
+// A folder of a walk down a tree, with its listing and how far the walk has come in it. The
+// walks keep a stack of these instead of calling themselves once per level.
+struct WalkLevel
+{
+    HeldFolder folder;
+    QVector<HeldFolder::Entry> entries;
+    int next = 0;
+    KeptPaths::Below kept;
+};
+
 // Empties the held folder but for the kept games, visible entries only; a subfolder goes when
 // nothing is left in it.
-void removeContentsExcept(const HeldFolder &dir, const KeptPaths &kept)
+void removeContentsExcept(const HeldFolder &top, const KeptPaths &kept)
 {
-    for (const HeldFolder::Entry &entry : sortedEntries(dir)) {
+    const bool logLines = debugLinesWanted();
+    std::vector<WalkLevel> levels;
+    levels.push_back({HeldFolder(), sortedEntries(top), 0, kept.below(top.path())});
+    while (!levels.empty()) {
+        WalkLevel &level = levels.back();
+        const HeldFolder &dir = levels.size() == 1 ? top : level.folder;
+        if (level.next == level.entries.size()) {
+            // Fails while a kept game or a hidden entry is left in it.
+            if (levels.size() > 1)
+                level.folder.removeSelf();
+            levels.pop_back();
+            continue;
+        }
+        const HeldFolder::Entry &entry = level.entries.at(level.next++);
         if (entry.hidden)
             continue;
-        const QString path = entryPath(dir, entry.name);
-        logQuoted("filePath: ", QDir::toNativeSeparators(path));
-        if (kept.containsPath(path))
+        QString path;
+        if (logLines || HeldFolder::raceHookIsSet()) {
+            path = entryPath(dir, entry.name);
+            if (logLines)
+                logQuoted("filePath: ", QDir::toNativeSeparators(path));
+        }
+        KeptPaths::Below below = kept.below(level.kept, entry.name);
+        if (below.isKept)
             continue;
         if (entry.type == HeldFolder::Entry::Regular || entry.type == HeldFolder::Entry::SymLink) {
-            if (kept.holdsNonFolders() && kept.contains(dir.childIdentity(entry.name)))
+            if (kept.holdsNonFolders() && kept.contains(dir.childIdentity(entry)))
                 continue;
-            if (dir.removeFile(entry.name) != HeldFolder::IsFolder)
+            if (dir.removeFile(entry) != HeldFolder::IsFolder)
                 continue;
         }
         // A folder, or an entry whose type the listing did not tell: opened without following
         // a link, and taken as what it is now.
-        const HeldFolder sub = dir.child(entry.name);
+        if (!path.isEmpty())
+            HeldFolder::raceCheckpoint(path, HeldFolder::Listed);
+        HeldFolder sub = dir.child(entry);
         if (!sub.isHeld()) {
-            if ((sub.kind() == HeldFolder::Link || sub.kind() == HeldFolder::File)
-                && !(kept.holdsNonFolders() && kept.contains(sub.identity())))
-                dir.removeFile(entry.name);
+            if (sub.kind() == HeldFolder::Failed)
+                qWarning() << "The sweep leaves an entry it cannot open:" << sub.path();
+            else if ((sub.kind() == HeldFolder::Link || sub.kind() == HeldFolder::File)
+                     && !(kept.holdsNonFolders() && kept.contains(sub.identity())))
+                dir.removeFile(entry);
             continue;
         }
         if (kept.contains(sub.identity()))
             continue;
-        removeContentsExcept(sub, kept);
-        // Fails while a kept game or a hidden entry is left in it.
-        sub.removeSelf();
+        QVector<HeldFolder::Entry> entries = sortedEntries(sub);
+        levels.push_back({std::move(sub), std::move(entries), 0, std::move(below)});
     }
 }
 
-// True when no file and no link lies anywhere in the tree; hidden entries are not counted.
-bool hasNoFiles(const HeldFolder &dir)
+// True when no file and no link lies anywhere in the tree; hidden entries are not counted. An
+// entry that was listed but cannot be opened, and a folder that cannot be listed, count as
+// files: what cannot be looked at is not known to be empty.
+bool hasNoFiles(const HeldFolder &top)
 {
-    if (!dir.isHeld())
-        return dir.kind() == HeldFolder::Missing;
-    for (const HeldFolder::Entry &entry : dir.entries()) {
+    if (!top.isHeld())
+        return top.kind() == HeldFolder::Missing;
+    std::vector<WalkLevel> levels;
+    bool listed = false;
+    levels.push_back({HeldFolder(), top.entries(&listed), 0, {}});
+    if (!listed)
+        return false;
+    while (!levels.empty()) {
+        WalkLevel &level = levels.back();
+        if (level.next == level.entries.size()) {
+            levels.pop_back();
+            continue;
+        }
+        const HeldFolder &dir = levels.size() == 1 ? top : level.folder;
+        const HeldFolder::Entry &entry = level.entries.at(level.next++);
         if (entry.hidden)
             continue;
         if (entry.type == HeldFolder::Entry::Regular || entry.type == HeldFolder::Entry::SymLink)
             return false;
-        const HeldFolder sub = dir.child(entry.name);
-        if (sub.kind() == HeldFolder::Missing)
-            continue;
-        if (!hasNoFiles(sub))
+        HeldFolder sub = dir.child(entry);
+        if (!sub.isHeld())
             return false;
+        QVector<HeldFolder::Entry> entries = sub.entries(&listed);
+        if (!listed)
+            return false;
+        levels.push_back({std::move(sub), std::move(entries), 0, {}});
     }
     return true;
 }
@@ -194,28 +285,67 @@ bool hasNoFiles(const HeldFolder &dir)
 void sweepVersionDirectories(const HeldFolder &install, const QStringList &keepList)
 {
     const KeptPaths kept(keepList);
+    const KeptPaths::Below inInstall = kept.below(install.path());
     const QRegExp pattern(QStringLiteral("\\b\\d+\\.\\d+\\.\\d+\\.\\d+\\b"));
     for (const HeldFolder::Entry &entry : sortedEntries(install)) {
         if (entry.hidden || entry.type == HeldFolder::Entry::Regular
             || !entry.name.contains(pattern))
             continue;
         // A game installed in a folder named like a version is spared whole.
-        if (kept.containsPath(entryPath(install, entry.name)))
+        if (kept.below(inInstall, entry.name).isKept)
             continue;
-        const HeldFolder version = install.child(entry.name);
+        const HeldFolder version = install.child(entry);
         if (version.kind() == HeldFolder::Link) {
             // A link named like a version directory is the launcher's entry, not its target's.
-            if (install.childLinkLeadsToFolder(entry.name))
+            if (install.childLinkLeadsToFolder(entry))
                 version.removeSelf();
             continue;
         }
         if (!version.isHeld() || kept.contains(version.identity()))
+            continue;
+        // Judged before anything in it is touched.
+        if (!RemovalGuard::allowsFolder(version))
             continue;
         removeContentsExcept(version, kept);
         // Hidden entries directly in it do not keep it: they go with it.
         if (!version.hasEntries(false))
             RemovalGuard::removeFolder(version);
     }
+}
+
+// The folder `levels` below `base`, each level entered from the one above it and never through
+// a link: a link or anything else that is no folder on the way ends the walk. Null when the
+// folder cannot be reached so; `what` names the removal for the refusal line.
+std::unique_ptr<HeldFolder> walkDown(const HeldFolder &base, const QStringList &levels,
+                                     const QString &what)
+{
+    if (!base.isHeld()) {
+        if (base.kind() != HeldFolder::Missing)
+            qWarning() << "Removal refused:" << what << "the folder it lies in cannot be opened:"
+                       << base.path();
+        return nullptr;
+    }
+    auto held = std::make_unique<HeldFolder>(base.child(levels.value(0)));
+    for (int i = 1; i < levels.size(); ++i) {
+        if (!held->isHeld()) {
+            if (held->kind() != HeldFolder::Missing)
+                qWarning() << "Removal refused:" << what
+                           << "a folder on the way to it is a link or no folder:" << held->path();
+            return nullptr;
+        }
+        held = std::make_unique<HeldFolder>(held->child(levels.at(i)));
+    }
+    return held;
+}
+
+// The levels of `path` below `base` (both clean, "/" separators), or none when it does not
+// lie strictly inside.
+QStringList levelsBelow(const QString &base, const QString &path)
+{
+    const QString folder = base.endsWith(QLatin1Char('/')) ? base : base + QLatin1Char('/');
+    if (path.size() <= folder.size() || !path.startsWith(folder, NativePath::caseSensitivity()))
+        return {};
+    return path.mid(folder.size()).split(QLatin1Char('/'));
 }
 
 bool allowsUserDataPath(const ProductConfig &config, const QString &appData, const QString &userData)
@@ -232,6 +362,15 @@ bool allowsUserDataPath(const ProductConfig &config, const QString &appData, con
     }
     return RemovalGuard::allowsComposedFolder(NativePath::toLocalPath(appData),
                                               NativePath::toLocalPath(userData), levels);
+}
+
+// Removes the folder `levels` below `base` (a folder the system names), reached from it.
+void removeBelow(const HeldFolder &base, const QStringList &levels, const QString &what)
+{
+    if (levels.isEmpty())
+        return;
+    if (const auto held = walkDown(base, levels, what))
+        RemovalGuard::removeFolder(*held);
 }
 
 void pause(int milliseconds)
@@ -262,11 +401,15 @@ void UnInstallEngine::run(const QString &installDir, const Choices &choices,
 
     // The Start-menu folder is deleted whole: its name may nest folders, but never climb out of
     // the Start menu or name it.
+    // It is reached from the Start menu's programs folder, level by level, never through a link.
     const QString programs = QStandardPaths::writableLocation(QStandardPaths::ApplicationsLocation);
-    const QString startMenu = programs + QLatin1Char('/') + dc->startMenuDir();
+    const QString startMenu
+        = programs + QLatin1Char('/') + NativePath::toLocalPath(dc->startMenuDir());
     if (RemovalGuard::allowsComposedFolder(programs, startMenu,
                                            {{"StartMenuDir", dc->startMenuDir(), false, true}}))
-        RemovalGuard::removeRecursively(startMenu);
+        removeBelow(HeldFolder::openResolved(programs),
+                    dc->startMenuDir().split(QRegularExpression(QStringLiteral("[\\\\/]"))),
+                    startMenu);
 
     RemovalGuard::removeRegistryKey(runKeyPath, registry->runValueName());
     progress(20);
@@ -304,8 +447,17 @@ void UnInstallEngine::run(const QString &installDir, const Choices &choices,
             RemovalGuard::removeFolder(install.child(games));
     }
     qDebug() << "gameInstallPath: " << gameList;
-    for (const QString &game : qAsConst(gameList))
-        RemovalGuard::removeGameFolder(game, installDir);
+    for (const QString &game : qAsConst(gameList)) {
+        // A game inside the installation folder is reached from the folder held; one elsewhere
+        // is opened by its path, and the guard judges where it really lies.
+        const QStringList levels
+            = levelsBelow(install.path(), QDir::cleanPath(QDir::fromNativeSeparators(game)));
+        if (!ownsInstallDir || levels.isEmpty()) {
+            RemovalGuard::removeGameFolder(game, installDir);
+        } else if (const auto held = walkDown(install, levels, game)) {
+            RemovalGuard::removeGameFolder(*held, installDir);
+        }
+    }
     progress(75);
 
     if (ownsInstallDir) {
@@ -325,7 +477,10 @@ void UnInstallEngine::run(const QString &installDir, const Choices &choices,
         if (appData.isEmpty())
             qWarning() << "APPDATA is not set: the user data stays";
         else if (allowsUserDataPath(config, appData, userData))
-            RemovalGuard::removeRecursively(NativePath::toLocalPath(userData));
+            removeBelow(HeldFolder::openResolved(NativePath::toLocalPath(appData)),
+                        levelsBelow(QDir::cleanPath(NativePath::toLocalPath(appData)),
+                                    QDir::cleanPath(NativePath::toLocalPath(userData))),
+                        NativePath::toLocalPath(userData));
 
         QStringList parts = registry->productKeyPath().split(QLatin1Char('\\'));
         const QString lastKey = parts.takeLast();

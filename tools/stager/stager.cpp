@@ -1,6 +1,7 @@
 #include "stager.h"
 
 #include "datacenter.h"
+#include "nativepath.h"
 #include "registrysettings.h"
 #include "standinfonts.h"
 
@@ -216,7 +217,7 @@ bool Stager::stageShortcuts()
     const QString launcher = m_installDir + QStringLiteral("/launcher.exe");
     const QString desktop = QStandardPaths::writableLocation(QStandardPaths::DesktopLocation);
     const QString startMenu = QStandardPaths::writableLocation(QStandardPaths::ApplicationsLocation)
-        + QLatin1Char('/') + dc->startMenuDir();
+        + QLatin1Char('/') + NativePath::toLocalPath(dc->startMenuDir());
 
     const QString launcherLink
         = desktop + QLatin1Char('/') + dc->defaultProductName() + QStringLiteral(".lnk");
