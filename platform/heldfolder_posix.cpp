@@ -162,6 +162,8 @@ private:
     {
         Step step;
         if (hint != HeldFolder::Entry::Directory && hint != HeldFolder::Entry::Unknown) {
+            if (HeldFolder::raceHookIsSet())
+                HeldFolder::raceCheckpoint(pathOf(name), HeldFolder::BeforeUnlink);
             if (::unlinkat(dirFd, name.constData(), 0) == 0 || errno == ENOENT) {
                 step.removed = true;
                 return step;

@@ -172,6 +172,9 @@ bool removeHeld(const HeldFolder &held)
 
 bool removeJudged(const HeldFolder &held, const RemovalGuard::Places &places)
 {
+    // Nothing there is nothing to remove, whether or not the folders above are there.
+    if (held.kind() == HeldFolder::Missing)
+        return true;
     if (judgeHeld(held, places) != RemovalGuard::NotRefused)
         return false;
     HeldFolder::raceCheckpoint(held.path());

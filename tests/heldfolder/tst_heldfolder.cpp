@@ -1,4 +1,5 @@
 #include "heldfolder.h"
+#include "helperprocess.h"
 #include "nativepath.h"
 #include "sandboxcheck.h"
 #include "testsandbox.h"
@@ -8,7 +9,93 @@
 #include <QFileInfo>
 #include <QtTest>
 
+#include <fcntl.h>
+#include <pthread.h>
 #include <stdio.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <functional>
+
+namespace {
+
+// A chain of `depth` folders named `name` below `top`, made relative to a descriptor each, as
+// no path text reaches that deep.
+bool makeChain(const QString &top, int depth, const QByteArray &name)
+{
+    int fd = ::open(QFile::encodeName(top).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    for (int i = 0; fd >= 0 && i < depth; ++i) {
+        const int next = ::mkdirat(fd, name.constData(), 0755) == 0
+            ? ::openat(fd, name.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)
+            : -1;
+        ::close(fd);
+        fd = next;
+    }
+    if (fd < 0)
+        return false;
+    ::close(fd);
+    return true;
+}
+
+// Runs `work` on a thread with a stack of `stackSize` bytes, as the thread pool's threads have on
+// Windows; false when the thread could not be made.
+bool runOnStack(size_t stackSize, const std::function<void()> &work)
+{
+    pthread_attr_t attributes;
+    pthread_attr_init(&attributes);
+    pthread_attr_setstacksize(&attributes, stackSize);
+    pthread_t thread;
+    auto *job = new std::function<void()>(work);
+    const int made = pthread_create(
+        &thread, &attributes,
+        [](void *argument) -> void * {
+            auto *function = static_cast<std::function<void()> *>(argument);
+            (*function)();
+            delete function;
+            return nullptr;
+        },
+        job);
+    pthread_attr_destroy(&attributes);
+    if (made != 0) {
+        delete job;
+        return false;
+    }
+    pthread_join(thread, nullptr);
+    return true;
+}
+
+// Raises the soft descriptor limit towards `wanted`; the limit now.
+rlim_t raiseDescriptorLimit(rlim_t wanted)
+{
+    struct rlimit limit;
+    ::getrlimit(RLIMIT_NOFILE, &limit);
+    if (limit.rlim_cur < wanted) {
+        struct rlimit raised = limit;
+        raised.rlim_cur = qMin(wanted, limit.rlim_max);
+        if (limit.rlim_max < wanted) {
+            // Root may raise the hard limit too.
+            raised.rlim_max = wanted;
+            raised.rlim_cur = wanted;
+            if (::setrlimit(RLIMIT_NOFILE, &raised) != 0) {
+                raised.rlim_max = limit.rlim_max;
+                raised.rlim_cur = limit.rlim_max;
+            }
+        }
+        ::setrlimit(RLIMIT_NOFILE, &raised);
+    }
+    ::getrlimit(RLIMIT_NOFILE, &limit);
+    return limit.rlim_cur;
+}
+
+long peakKilobytes()
+{
+    struct rusage usage;
+    ::getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_maxrss;
+}
+
+} // namespace
 
 class tst_HeldFolder : public QObject
 {
@@ -29,6 +116,10 @@ private Q_SLOTS:
     void observerKeepsAFolderAndHearsWhy();
     void namesThatReachPastTheFolder_data();
     void namesThatReachPastTheFolder();
+    void entryThatKeepsChangingIsTakenAgain();
+    void deepTreeOnASmallStack();
+    void deepTreeMemoryGrowsWithItsDepth();
+    void treeDeeperThanTheDescriptorLimit();
 
 private:
     // A fresh folder of the sandbox with the foreign folder "thesis" beside it.
@@ -316,6 +407,7 @@ void tst_HeldFolder::namesThatReachPastTheFolder_data()
     QTest::newRow("..") << "..";
     QTest::newRow("a path") << "sub/chapter2.txt";
     QTest::newRow("climbing") << "../thesis";
+    QTest::newRow("with a NUL") << QString::fromUtf8("thesis\0x", 8);
 }
 
 void tst_HeldFolder::namesThatReachPastTheFolder()
@@ -335,6 +427,121 @@ void tst_HeldFolder::namesThatReachPastTheFolder()
     }
     QVERIFY(QFile::exists(dir + QStringLiteral("/thesis/chapter1.txt")));
     QVERIFY(QFile::exists(dir + QStringLiteral("/thesis/sub/chapter2.txt")));
+}
+
+// A link that turns into a folder just as it is unlinked, and back into a link once that folder
+// is held, a few times over: the remover takes the name again each time and gets it in the end,
+// never following the link.
+void tst_HeldFolder::entryThatKeepsChangingIsTakenAgain()
+{
+    const QString dir = fresh(QStringLiteral("changing"));
+    const QString tree = dir + QStringLiteral("/tree");
+    const QString x = tree + QStringLiteral("/x");
+    const QString thesis = dir + QStringLiteral("/thesis");
+    QVERIFY(QDir().mkpath(tree));
+    QVERIFY(QFile::link(thesis, x));
+    QRV_REQUIRE_IN_SANDBOX(QStringList({dir}));
+    int swaps = 0;
+    const auto swap = [&](bool toFolder) {
+        ++swaps;
+        const QString aside = dir + QStringLiteral("/aside%1").arg(swaps);
+        const bool swapped = QFile::rename(x, aside)
+            && (toFolder ? write(x + QStringLiteral("/f.txt")) : QFile::link(thesis, x));
+        if (!swapped)
+            qFatal("cannot swap %s", qPrintable(x));
+    };
+    HeldFolder::setMomentHookForTest([&](HeldFolder::Moment moment, const QString &path) {
+        if (moment == HeldFolder::BeforeUnlink && path == x && swaps < 5)
+            swap(true);
+        else if (moment == HeldFolder::Held && path == x && swaps < 5)
+            swap(false);
+    });
+    const HeldFolder top = HeldFolder::open(tree);
+    const bool removed = top.removeContents();
+    HeldFolder::setMomentHookForTest(nullptr);
+    QVERIFY(removed);
+    QCOMPARE(swaps, 5);
+    QVERIFY(QDir(tree).isEmpty(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot));
+    QVERIFY(QFile::exists(thesis + QStringLiteral("/chapter1.txt")));
+    QVERIFY(QFile::exists(thesis + QStringLiteral("/sub/chapter2.txt")));
+}
+
+// Far deeper than a walk that calls itself once per level could go on a 1 MiB stack (the
+// Windows default for the thread pool's threads).
+void tst_HeldFolder::deepTreeOnASmallStack()
+{
+    int depth = 100000;
+    const rlim_t limit = raiseDescriptorLimit(rlim_t(depth) + 256);
+    if (limit < rlim_t(depth) + 256) {
+        depth = int(limit) - 256;
+        qInfo("the descriptor limit is %llu: a tree of %d levels", qulonglong(limit), depth);
+    }
+    const QString dir = fresh(QStringLiteral("deep"));
+    const QString tree = dir + QStringLiteral("/tree");
+    QVERIFY(QDir().mkpath(tree));
+    QRV_REQUIRE_IN_SANDBOX(QStringList({dir}));
+    QVERIFY(makeChain(tree, depth, "d"));
+    bool removed = false;
+    QVERIFY(runOnStack(1024 * 1024, [&] {
+        const HeldFolder top = HeldFolder::open(tree);
+        removed = top.removeContents() && top.removeSelf();
+    }));
+    QVERIFY(removed);
+    QVERIFY(!QFileInfo::exists(tree));
+    QVERIFY(QFile::exists(dir + QStringLiteral("/thesis/sub/chapter2.txt")));
+}
+
+// 4,000 levels of 255-byte names: a path text kept per level would take gigabytes.
+void tst_HeldFolder::deepTreeMemoryGrowsWithItsDepth()
+{
+    const int depth = 4000;
+    QVERIFY(raiseDescriptorLimit(depth + 256) >= depth + 256);
+    const QString dir = fresh(QStringLiteral("long-names"));
+    const QString tree = dir + QStringLiteral("/tree");
+    QVERIFY(QDir().mkpath(tree));
+    QRV_REQUIRE_IN_SANDBOX(QStringList({dir}));
+    QVERIFY(makeChain(tree, depth, QByteArray(255, 'n')));
+    const long before = peakKilobytes();
+    const HeldFolder top = HeldFolder::open(tree);
+    const bool removed = top.removeContents() && top.removeSelf();
+    const long grown = peakKilobytes() - before;
+    QVERIFY(removed);
+    QVERIFY2(grown < 64 * 1024, qPrintable(QStringLiteral("grew by %1 KiB").arg(grown)));
+}
+
+// With a handful of descriptors, the remover leaves the part of the tree it cannot enter, says
+// so once, and follows nothing; here through the interpreter stand-in's RD, a process of its own.
+void tst_HeldFolder::treeDeeperThanTheDescriptorLimit()
+{
+    const QString dir = fresh(QStringLiteral("descriptors"));
+    const QString tree = dir + QStringLiteral("/tree");
+    QVERIFY(QDir().mkpath(tree));
+    QVERIFY(write(tree + QStringLiteral("/top.txt")));
+    QVERIFY(makeChain(tree, 200, "d"));
+    QVERIFY(QFile::link(dir + QStringLiteral("/thesis"), tree + QStringLiteral("/link")));
+    const QString script = dir + QStringLiteral("/rd.bat");
+    {
+        QFile file(script);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(QStringLiteral("@echo off\r\nRD /S /Q \"%1\"\r\n").arg(tree).toUtf8());
+    }
+    QRV_REQUIRE_IN_SANDBOX(QStringList({dir}));
+    QProcess process;
+    process.start(QStringLiteral("/bin/sh"),
+                  {QStringLiteral("-c"), QStringLiteral("ulimit -n 32 && exec \"$0\" /c \"$1\""),
+                   systemToolsDir() + QStringLiteral("/cmd"), script});
+    QVERIFY(process.waitForFinished(60000));
+    const QString err = QString::fromUtf8(process.readAllStandardError());
+    QCOMPARE(err.count(QStringLiteral("Removal left, no descriptor to enter:")), 1);
+    QVERIFY2(err.contains(QStringLiteral(" - The system cannot open the file.")), qPrintable(err.left(2000)));
+    // What it could reach went; the deep part stays; nothing beside the tree was touched.
+    QVERIFY(!QFileInfo::exists(tree + QStringLiteral("/top.txt")));
+    QVERIFY(!QFileInfo(tree + QStringLiteral("/link")).isSymLink());
+    QVERIFY(QFileInfo(tree + QStringLiteral("/d")).isDir());
+    QVERIFY(QFile::exists(dir + QStringLiteral("/thesis/chapter1.txt")));
+    QVERIFY(QFile::exists(dir + QStringLiteral("/thesis/sub/chapter2.txt")));
+    const HeldFolder top = HeldFolder::open(tree);
+    QVERIFY(top.removeContents() && top.removeSelf());
 }
 
 QRV_TEST_MAIN(tst_HeldFolder)

@@ -1,3 +1,4 @@
+#include "heldfolder.h"
 #include "logcapture.h"
 #include "nativepath.h"
 #include "registrysettings.h"
@@ -21,6 +22,9 @@ private Q_SLOTS:
     void cleanup();
     void decision_data();
     void decision();
+    void devicePaths_data();
+    void devicePaths();
+    void unreadableFinalPathIsRefused();
     void realPlaces_data();
     void realPlaces();
     void libraryFoldersAreTheSystemsNames();
@@ -222,6 +226,60 @@ void tst_RemovalGuard::decision()
     // A game folder is judged by the same rule and more.
     if (!game && refusal != RemovalGuard::NotRefused)
         QCOMPARE(int(RemovalGuard::folderRefusal(path, places(true))), refusal);
+}
+
+// Where paths begin at a drive (Windows), the device namespaces reach volumes without a drive
+// letter, such as the EFI system partition: they are refused, and so is anything that begins at
+// neither a drive letter nor a share.
+void tst_RemovalGuard::devicePaths_data()
+{
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<bool>("refused");
+    QTest::newRow("global root") << "\\\\?\\GLOBALROOT\\Device\\HarddiskVolume1\\EFI\\Quorvane" << true;
+    QTest::newRow("global root, slashes") << "//?/GLOBALROOT/Device/HarddiskVolume1/EFI" << true;
+    QTest::newRow("volume name") << "\\\\?\\Volume{0a1b2c3d-0000-0000-0000-100000000000}\\Games" << true;
+    QTest::newRow("device, drive") << "\\\\.\\C:\\Games\\Quorvane" << true;
+    QTest::newRow("long form, drive") << "\\\\?\\C:\\Games\\Quorvane" << true;
+    QTest::newRow("object manager") << "\\??\\C:\\Games\\Quorvane" << true;
+    QTest::newRow("a server without a share") << "\\\\server" << true;
+    QTest::newRow("rooted without a drive") << "\\Games\\Quorvane" << true;
+    QTest::newRow("drive") << "D:\\Games\\Quorvane" << false;
+    QTest::newRow("drive, slashes") << "D:/Games/Quorvane" << false;
+    QTest::newRow("share") << "\\\\server\\share\\Games" << false;
+}
+
+void tst_RemovalGuard::devicePaths()
+{
+    QFETCH(QString, path);
+    QFETCH(bool, refused);
+    RemovalGuard::Places drives = places();
+    drives.drivePaths = true;
+    QCOMPARE(RemovalGuard::folderRefusal(path, drives) == RemovalGuard::DevicePath, refused);
+    // Here, where paths begin at "/", the rule has no say.
+    QVERIFY(RemovalGuard::folderRefusal(path, places()) != RemovalGuard::DevicePath);
+}
+
+// A folder whose final path cannot be read (on Windows, one on a volume without a drive letter)
+// is refused: nothing is known of where it lies.
+void tst_RemovalGuard::unreadableFinalPathIsRefused()
+{
+    const QString dir = fresh(QStringLiteral("unreadable"));
+    const QString tree = dir + QStringLiteral("/EFI");
+    QVERIFY(write(tree + QStringLiteral("/BOOT/bootx64.efi")));
+    QRV_REQUIRE_IN_SANDBOX(QStringList({dir}));
+    HeldFolder::setUnreadableFinalPathsForTest({tree});
+    LogCapture log;
+    const bool removed = RemovalGuard::removeRecursively(tree);
+    const bool allowed = RemovalGuard::allowsFolder(HeldFolder::open(tree));
+    HeldFolder::setUnreadableFinalPathsForTest({});
+    QVERIFY(!removed);
+    QVERIFY(!allowed);
+    QVERIFY(QFile::exists(tree + QStringLiteral("/BOOT/bootx64.efi")));
+    QCOMPARE(log.messages().filter(QStringLiteral("its final path cannot be read")).size(), 2);
+    // A path whose folder above is missing has no final path either: judged by its path, it is
+    // refused; handed to a removal, there is simply nothing to remove.
+    QVERIFY(!RemovalGuard::allowsFolder(dir + QStringLiteral("/gone/x")));
+    QVERIFY(RemovalGuard::removeRecursively(dir + QStringLiteral("/gone/x")));
 }
 
 // The running system's places, judged only: nothing is handed to an operation.
