@@ -1,9 +1,150 @@
 #include "instancelock.h"
 
+#include <QDebug>
 #include <QFile>
+#include <QFileInfo>
 
+#include <cerrno>
+#include <ctime>
 #include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
+
+namespace {
+
+constexpr int lockFileFlags = O_RDWR | O_NOFOLLOW | O_CLOEXEC;
+// How long a start that found a plant waits for another start replacing one: 2 s at most.
+constexpr int turnTries = 100;
+constexpr long turnPauseNs = 20 * 1000 * 1000;
+
+void warn(const QString &fileName, const QString &what)
+{
+    qWarning().noquote()
+        << QStringLiteral("QtSingleApplication: lock file \"%1\" %2").arg(fileName, what);
+}
+
+// True when another process holds a lock on the file behind `fd`.
+bool lockedElsewhere(int fd)
+{
+    struct flock fl = {};
+    fl.l_type = F_WRLCK;
+    fl.l_whence = SEEK_SET;
+    return ::fcntl(fd, F_GETLK, &fl) == 0 && fl.l_type != F_UNLCK;
+}
+
+// Opens the entry at the lock file's name as itself. Hands back its descriptor when it can be
+// the lock file: a regular file, with no other hard links unless a running instance holds it.
+// Else -1, with `plant` saying what was found where a link or a file with other hard links
+// lies at the name, or the failure logged.
+int openEntry(const QString &fileName, int flags, QString *plant)
+{
+    plant->clear();
+    const int fd = ::open(QFile::encodeName(fileName).constData(), lockFileFlags | flags, 0666);
+    if (fd < 0) {
+        if (errno == ELOOP)
+            *plant = QStringLiteral("is a symbolic link");
+        else if (errno == EISDIR || errno == ENXIO)
+            warn(fileName, QStringLiteral("is not a regular file: not locked"));
+        else
+            warn(fileName, QStringLiteral("cannot be opened: ") + qt_error_string(errno));
+        return -1;
+    }
+    struct stat status;
+    if (::fstat(fd, &status) != 0) {
+        warn(fileName, QStringLiteral("cannot be opened: ") + qt_error_string(errno));
+    } else if (!S_ISREG(status.st_mode)) {
+        warn(fileName, QStringLiteral("is not a regular file: not locked"));
+    } else if (status.st_nlink > 1 && !lockedElsewhere(fd)) {
+        *plant = QStringLiteral("has other hard links");
+    } else {
+        return fd;
+    }
+    ::close(fd);
+    return -1;
+}
+
+// An exclusive flock on the folder that holds the lock file, while a start replaces a plant:
+// two starts that both found one take turns, so that neither removes the file the other has
+// just created in its place.
+class FolderTurn
+{
+public:
+    explicit FolderTurn(const QString &fileName)
+        : m_fd(::open(QFile::encodeName(QFileInfo(fileName).absolutePath()).constData(),
+                      O_RDONLY | O_DIRECTORY | O_CLOEXEC))
+    {
+        for (int i = 0; m_fd >= 0 && i < turnTries; ++i) {
+            if (::flock(m_fd, LOCK_EX | LOCK_NB) == 0) {
+                m_held = true;
+                return;
+            }
+            if (errno != EWOULDBLOCK)
+                break;
+            const struct timespec pause = {0, turnPauseNs};
+            ::nanosleep(&pause, nullptr);
+        }
+        m_error = errno;
+    }
+    ~FolderTurn()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
+    FolderTurn(const FolderTurn &) = delete;
+    FolderTurn &operator=(const FolderTurn &) = delete;
+
+    bool held() const { return m_held; }
+    int error() const { return m_error; }
+
+private:
+    int m_fd;
+    bool m_held = false;
+    int m_error = 0;
+};
+
+// The lock file, opened without following a link and created when missing. A link or a file
+// with other hard links at its name is no lock file of ours: it is removed as itself and the
+// file created anew.
+int openLockFile(const QString &fileName)
+{
+    QString plant;
+    int fd = openEntry(fileName, O_CREAT, &plant);
+    if (fd >= 0 || plant.isEmpty())
+        return fd;
+    const FolderTurn turn(fileName);
+    if (!turn.held()) {
+        warn(fileName,
+             plant + QStringLiteral(", cannot be replaced: ") + qt_error_string(turn.error()));
+        return -1;
+    }
+    // Replaced already by a start that had the turn before.
+    fd = openEntry(fileName, O_CREAT, &plant);
+    if (fd >= 0 || plant.isEmpty())
+        return fd;
+    const QByteArray name = QFile::encodeName(fileName);
+    // unlink() takes the name alone: a link goes as the link, a hard link's other names keep
+    // the file.
+    if (::unlink(name.constData()) != 0 && errno != ENOENT) {
+        warn(fileName, plant + QStringLiteral(", cannot be replaced: ") + qt_error_string(errno));
+        return -1;
+    }
+    warn(fileName, plant + QStringLiteral(": replaced"));
+    fd = ::open(name.constData(), lockFileFlags | O_CREAT | O_EXCL, 0666);
+    if (fd >= 0)
+        return fd;
+    if (errno != EEXIST) {
+        warn(fileName, QStringLiteral("cannot be created: ") + qt_error_string(errno));
+        return -1;
+    }
+    // A start that found the name free in the meantime created it: that is the lock file.
+    fd = openEntry(fileName, 0, &plant);
+    if (!plant.isEmpty())
+        warn(fileName, plant + QStringLiteral(" again: not locked"));
+    return fd;
+}
+
+} // namespace
 
 InstanceLock::InstanceLock(const QString &fileName)
     : m_fileName(fileName)
@@ -19,8 +160,7 @@ bool InstanceLock::tryLock()
     if (m_locked)
         return true;
     if (m_fd < 0) {
-        const QByteArray path = QFile::encodeName(m_fileName);
-        m_fd = ::open(path.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+        m_fd = openLockFile(m_fileName);
         if (m_fd < 0)
             return false;
     }

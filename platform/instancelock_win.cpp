@@ -2,13 +2,91 @@
 
 #include "win32api.h"
 
-#include <QFile>
+#include <QDebug>
+#include <QDir>
 #include <QFileInfo>
 
+#include <string>
 #include <vector>
 
 // Windows has no advisory file locks that peers agree on; single-instance peers there hold a
 // named mutex derived from the lock file's absolute path instead, and so does this one.
+
+namespace {
+
+// One plant is replaced; one found again at once is left where it is.
+constexpr int lockFileRounds = 2;
+
+void warn(const QString &fileName, const QString &what)
+{
+    qWarning().noquote()
+        << QStringLiteral("QtSingleApplication: lock file \"%1\" %2").arg(fileName, what);
+}
+
+// Makes sure the lock file that peers open lies at its name, created when missing, never
+// through a link: a link (any reparse point) or a file with other hard links there is removed
+// as itself, through its own handle, and the file created anew. False when something else but
+// a file lies there (a folder); what cannot be opened or replaced leaves the lock to the mutex,
+// as before.
+bool prepareLockFile(const QString &fileName)
+{
+    const std::wstring name = QDir::toNativeSeparators(fileName).toStdWString();
+    for (int round = 1;; ++round) {
+        // Folders and junctions open too (backup semantics), as themselves.
+        const HANDLE handle = CreateFileW(
+            name.c_str(), DELETE | FILE_READ_ATTRIBUTES,
+            FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_ALWAYS,
+            FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS,
+            nullptr);
+        if (handle == INVALID_HANDLE_VALUE) {
+            const DWORD error = GetLastError();
+            // A peer keeps its lock file open and does not share its removal: in use.
+            if (error != ERROR_SHARING_VIOLATION)
+                warn(fileName, QStringLiteral("cannot be opened: ") + qt_error_string(int(error)));
+            return true;
+        }
+        BY_HANDLE_FILE_INFORMATION information;
+        if (!GetFileInformationByHandle(handle, &information)) {
+            warn(fileName,
+                 QStringLiteral("cannot be opened: ") + qt_error_string(int(GetLastError())));
+            CloseHandle(handle);
+            return true;
+        }
+        QString plant;
+        if (information.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) {
+            plant = QStringLiteral("is a link");
+        } else if (information.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
+            warn(fileName, QStringLiteral("is not a regular file: not locked"));
+            CloseHandle(handle);
+            return false;
+        } else if (information.nNumberOfLinks > 1) {
+            plant = QStringLiteral("has other hard links");
+        } else {
+            CloseHandle(handle);
+            return true;
+        }
+        if (round == lockFileRounds) {
+            warn(fileName, plant + QStringLiteral(" again: left to the mutex"));
+            CloseHandle(handle);
+            return true;
+        }
+        // The name the handle was opened by goes when it is closed: a link as the link, a hard
+        // link as this one name.
+        FILE_DISPOSITION_INFO disposition = {TRUE};
+        const bool removed = SetFileInformationByHandle(handle, FileDispositionInfo, &disposition,
+                                                        sizeof disposition);
+        const DWORD error = GetLastError();
+        CloseHandle(handle);
+        if (!removed) {
+            warn(fileName,
+                 plant + QStringLiteral(", cannot be replaced: ") + qt_error_string(int(error)));
+            return true;
+        }
+        warn(fileName, plant + QStringLiteral(": replaced"));
+    }
+}
+
+} // namespace
 
 InstanceLock::InstanceLock(const QString &fileName)
     : m_fileName(fileName)
@@ -23,9 +101,8 @@ bool InstanceLock::tryLock()
 {
     if (m_locked)
         return true;
-    QFile file(m_fileName);
-    if (!file.exists() && file.open(QIODevice::WriteOnly))
-        file.close();
+    if (!prepareLockFile(m_fileName))
+        return false;
     if (!m_handle) {
         const QString name = QStringLiteral("QtLockedFile mutex ")
             + QFileInfo(m_fileName).absoluteFilePath().toLower();

@@ -11,7 +11,7 @@ namespace NoFollowFile {
 struct Opened
 {
     int descriptor = -1; // -1: not opened, see reason
-    // Opened, but not used: the entry is a link, or a file with other hard links.
+    // Not used: the entry is a link, a file with other hard links, or no regular file.
     bool refused = false;
     QString reason;
 };
@@ -21,8 +21,9 @@ struct Opened
 // for writing, never through a link: a name that is taken again by then fails the call too.
 Opened createNew(const QString &path);
 
-// Opens `path` for appending, created when missing, without following a link. A link, or a
-// file with other hard links, is refused: `refused` is set and the descriptor closed again.
+// Opens `path` for appending, created when missing, without following a link and without
+// waiting. A link, a file with other hard links, or anything but a regular file (a FIFO, a
+// device, a socket, a folder) is refused: `refused` is set and no descriptor is handed back.
 Opened openForAppend(const QString &path);
 
 } // namespace NoFollowFile

@@ -34,12 +34,21 @@ Opened openForAppend(const QString &path)
 {
     Opened result;
     const QByteArray name = QFile::encodeName(path);
+    // Without O_NONBLOCK, opening a FIFO for writing waits until something reads it.
     const int fd
-        = ::open(name.constData(), O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0666);
+        = ::open(name.constData(),
+                 O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0666);
     if (fd < 0) {
-        result.refused = errno == ELOOP;
-        result.reason
-            = result.refused ? QStringLiteral("is a symbolic link") : qt_error_string(errno);
+        // EISDIR is a folder; ENXIO a FIFO that nobody reads, a socket or a device.
+        if (errno == ELOOP) {
+            result.refused = true;
+            result.reason = QStringLiteral("is a symbolic link");
+        } else if (errno == EISDIR || errno == ENXIO) {
+            result.refused = true;
+            result.reason = QStringLiteral("is not a regular file");
+        } else {
+            result.reason = qt_error_string(errno);
+        }
         return result;
     }
     struct stat status;
@@ -48,13 +57,21 @@ Opened openForAppend(const QString &path)
         ::close(fd);
         return result;
     }
-    if (status.st_nlink > 1) {
+    if (!S_ISREG(status.st_mode)) {
+        result.refused = true;
+        result.reason = QStringLiteral("is not a regular file");
+    } else if (status.st_nlink > 1) {
         result.refused = true;
         result.reason = QStringLiteral("has other hard links");
-        ::close(fd);
-        return result;
+    } else {
+        const int flags = ::fcntl(fd, F_GETFL);
+        if (flags == -1 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) == -1)
+            result.reason = qt_error_string(errno);
+        else
+            result.descriptor = fd;
     }
-    result.descriptor = fd;
+    if (result.descriptor < 0)
+        ::close(fd);
     return result;
 }
 

@@ -41,8 +41,8 @@ void startDebugLog(const QString &fileName)
     // The file and its stream live until the process ends, so that messages logged during exit
     // still reach the file.
     auto *file = new QFile(fileName);
-    // Never appended to through a link another process planted: refused, the log goes nowhere,
-    // as when it cannot be opened.
+    // Never appended to through a link another process planted, nor into a FIFO or the like:
+    // refused, the log goes nowhere, as when it cannot be opened.
     const NoFollowFile::Opened opened = NoFollowFile::openForAppend(fileName);
     if (opened.descriptor >= 0) {
         file->open(opened.descriptor, QIODevice::WriteOnly | QIODevice::Append,

@@ -14,6 +14,6 @@ void debugMessageHandler(QtMsgType type, const QMessageLogContext &context, cons
 
 // Opens `fileName` (relative to the working directory) for appending, makes it the log stream
 // and installs the handler. A file that cannot be opened leaves every write failing quietly; so
-// does a link or a file with other hard links, which is never written and is named once on
-// standard error.
+// does a link, a file with other hard links or anything but a regular file, which is never
+// written and is named once on standard error.
 void startDebugLog(const QString &fileName);

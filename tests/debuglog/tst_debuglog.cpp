@@ -10,6 +10,8 @@
 #include <QThread>
 #include <QtTest>
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 class tst_DebugLog : public QObject
@@ -22,6 +24,7 @@ private slots:
     void messageWithLineBreakIsWrittenAsIs();
     void executableAppendsAcrossRuns();
     void onlyTheExactArgumentCounts();
+    void unopenableLogChangesNothingElse_data();
     void unopenableLogChangesNothingElse();
     void failedWritesKeepNothing_data();
     void failedWritesKeepNothing();
@@ -32,6 +35,30 @@ private:
     void runAndReadLog(const StagedInstall &install, const QStringList &args, QStringList *lines);
     static QByteArray reportingTo(const TestHttpServer &server);
 };
+
+namespace {
+
+// What the entry at `path` is, itself: "symlink", "file", "fifo", "folder" or "missing".
+QString entryKind(const QString &path)
+{
+    struct stat status;
+    if (::lstat(QFile::encodeName(path).constData(), &status) != 0)
+        return QStringLiteral("missing");
+    if (S_ISLNK(status.st_mode))
+        return QStringLiteral("symlink");
+    if (S_ISFIFO(status.st_mode))
+        return QStringLiteral("fifo");
+    if (S_ISDIR(status.st_mode))
+        return QStringLiteral("folder");
+    return QStringLiteral("file");
+}
+
+bool makeFifo(const QString &path)
+{
+    return ::mkfifo(QFile::encodeName(path).constData(), 0600) == 0;
+}
+
+} // namespace
 
 // A configuration whose reports reach `server`: the window's first report shows that start-up
 // has passed the point where the log would have been opened.
@@ -155,14 +182,27 @@ void tst_DebugLog::onlyTheExactArgumentCounts()
     QVERIFY(!QFile::exists(install.filePath(QStringLiteral("output.txt"))));
 }
 
+// Neither a folder nor a FIFO nobody reads at the log's name holds up start-up (an open for
+// writing would wait for a reader of the FIFO).
+void tst_DebugLog::unopenableLogChangesNothingElse_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::newRow("folder") << "folder";
+    QTest::newRow("FIFO nobody reads") << "fifo";
+}
+
 void tst_DebugLog::unopenableLogChangesNothingElse()
 {
+    QFETCH(QString, kind);
     TestHttpServer telemetry;
-    StampedInstall install(TestSandbox::current().path(QStringLiteral("install-blocked")),
+    StampedInstall install(TestSandbox::current().path(QStringLiteral("install-blocked-") + kind),
                            reportingTo(telemetry));
     QVERIFY2(install.isValid(), qPrintable(install.errorString()));
-    // Tests run as root, so a directory stands in for a file that cannot be opened.
-    QVERIFY(QDir().mkpath(install.filePath(QStringLiteral("output.txt"))));
+    const QString log = install.filePath(QStringLiteral("output.txt"));
+    if (kind == QLatin1String("folder"))
+        QVERIFY(QDir().mkpath(log));
+    else
+        QVERIFY(makeFifo(log));
     QScopedPointer<QProcess, StopProcessDeleter> process(new QProcess);
     process->setProgram(install.exe());
     process->setArguments({QStringLiteral("--debug")});
@@ -174,15 +214,19 @@ void tst_DebugLog::unopenableLogChangesNothingElse()
     QCOMPARE(process->state(), QProcess::Running);
     process->terminate();
     QVERIFY(process->waitForFinished(10000));
-    // The log's messages go nowhere: neither they nor a complaint about the file reach
-    // standard error (only what was logged before the log was opened does).
+    // The log's messages go nowhere: neither they nor a complaint of the stream about the file
+    // reach standard error (only what was logged before the log was opened does), just the one
+    // line that says why the log is not used.
     const QString errors = QString::fromLocal8Bit(process->readAllStandardError());
     QVERIFY2(!errors.contains(QLatin1String("QIODevice")), qPrintable(errors));
     QVERIFY2(!errors.contains(QLatin1String("init success")), qPrintable(errors));
-    QVERIFY(QFileInfo(install.filePath(QStringLiteral("output.txt"))).isDir());
-    QCOMPARE(QDir(install.filePath(QStringLiteral("output.txt")))
-                 .entryList(QDir::NoDotAndDotDot | QDir::AllEntries),
-             QStringList());
+    const QString refusal
+        = QStringLiteral("Debug log refused: \"%1/output.txt\" is not a regular file")
+              .arg(QFileInfo(install.dir()).canonicalFilePath());
+    QCOMPARE(errors.split(QLatin1Char('\n')).count(refusal), 1);
+    QCOMPARE(entryKind(log), kind);
+    if (kind == QLatin1String("folder"))
+        QCOMPARE(QDir(log).entryList(QDir::NoDotAndDotDot | QDir::AllEntries), QStringList());
 }
 
 void tst_DebugLog::failedWritesKeepNothing_data()
@@ -207,7 +251,11 @@ void tst_DebugLog::failedWritesKeepNothing()
     QVERIFY(helper.waitForFinished(60000));
     QCOMPARE(helper.exitStatus(), QProcess::NormalExit);
     QCOMPARE(helper.exitCode(), 0);
-    QCOMPARE(helper.readAllStandardError(), QByteArray());
+    // A folder is no log file: the one line that says so, nothing else.
+    const QString refusal
+        = QStringLiteral("Debug log refused: \"%1/output.txt\" is not a regular file\n")
+              .arg(QFileInfo(dir.path()).canonicalFilePath());
+    QCOMPARE(QString::fromLocal8Bit(helper.readAllStandardError()), blocked ? refusal : QString());
 
     const QFileInfo held(dir.filePath(QStringLiteral("held.txt")));
     if (blocked) {
@@ -220,25 +268,39 @@ void tst_DebugLog::failedWritesKeepNothing()
     }
 }
 
-// Another process of the user may plant "output.txt" as a link to a file of theirs: the log is
-// not written through it; the program says so once on standard error and runs on as with a log
-// that cannot be opened.
+// Another process of the user may plant "output.txt" as a link to a file of theirs, or as a
+// FIFO or a folder: the log is not written there; the program says so once on standard error
+// and runs on as with a log that cannot be opened.
 void tst_DebugLog::plantedLogIsRefused_data()
 {
     QTest::addColumn<QString>("kind");
     QTest::addColumn<QString>("why");
+    QTest::addColumn<QString>("stays"); // what the planted entry still is afterwards
     QTest::newRow("symbolic link to a foreign file") << "symlink"
-                                                     << "is a symbolic link";
+                                                     << "is a symbolic link"
+                                                     << "symlink";
     QTest::newRow("hard link to a foreign file") << "hardlink"
-                                                 << "has other hard links";
+                                                 << "has other hard links"
+                                                 << "file";
     QTest::newRow("symbolic link to a missing file") << "dangling"
-                                                     << "is a symbolic link";
+                                                     << "is a symbolic link"
+                                                     << "symlink";
+    QTest::newRow("FIFO nobody reads") << "fifo"
+                                       << "is not a regular file"
+                                       << "fifo";
+    QTest::newRow("FIFO being read") << "fifo-read"
+                                     << "is not a regular file"
+                                     << "fifo";
+    QTest::newRow("folder") << "folder"
+                            << "is not a regular file"
+                            << "folder";
 }
 
 void tst_DebugLog::plantedLogIsRefused()
 {
     QFETCH(QString, kind);
     QFETCH(QString, why);
+    QFETCH(QString, stays);
     static int row = 0;
     ++row;
     QTemporaryDir dir(TestSandbox::current().path(QStringLiteral("tmp/debuglog-XXXXXX")));
@@ -258,8 +320,22 @@ void tst_DebugLog::plantedLogIsRefused()
         QVERIFY(QFile::link(keys, log));
     else if (kind == QLatin1String("hardlink"))
         QCOMPARE(::link(QFile::encodeName(keys).constData(), QFile::encodeName(log).constData()), 0);
-    else
+    else if (kind == QLatin1String("dangling"))
         QVERIFY(QFile::link(missing, log));
+    else if (kind == QLatin1String("folder"))
+        QVERIFY(QDir().mkpath(log));
+    else
+        QVERIFY(makeFifo(log));
+    // A reader that never reads until the helper has ended: whatever was written would wait in
+    // the pipe for it.
+    const int reader = kind == QLatin1String("fifo-read")
+        ? ::open(QFile::encodeName(log).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC)
+        : -1;
+    const auto closeReader = qScopeGuard([reader] {
+        if (reader >= 0)
+            ::close(reader);
+    });
+    QVERIFY(reader >= 0 || kind != QLatin1String("fifo-read"));
 
     QProcess helper;
     helper.setWorkingDirectory(dir.path());
@@ -272,7 +348,13 @@ void tst_DebugLog::plantedLogIsRefused()
     QVERIFY(file.open(QIODevice::ReadOnly));
     QCOMPARE(file.readAll(), key);
     QVERIFY(!QFileInfo::exists(missing));
-    QCOMPARE(QFileInfo(log).isSymLink(), kind != QLatin1String("hardlink"));
+    QCOMPARE(entryKind(log), stays);
+    if (reader >= 0) {
+        char byte;
+        QCOMPARE(::read(reader, &byte, 1), ssize_t(0)); // no writer and nothing written
+    }
+    if (stays == QLatin1String("folder"))
+        QCOMPARE(QDir(log).entryList(QDir::NoDotAndDotDot | QDir::AllEntries), QStringList());
     // As with a log that cannot be opened: the stream kept none of the lines.
     const QFileInfo held(dir.filePath(QStringLiteral("held.txt")));
     QVERIFY(held.exists());

@@ -16,10 +16,12 @@
 #include <QtEndian>
 #include <QtTest>
 
+#include <algorithm>
 #include <memory>
 #include <vector>
 
 #include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -81,6 +83,26 @@ QString helperDir()
     return QFileInfo(QStringLiteral(QRV_SINGLEAPP_HELPER)).absolutePath();
 }
 
+QString lockFileFor(const QString &id)
+{
+    return QDir::temp().absoluteFilePath(QtLocalPeer::serverNameFor(id)
+                                         + QStringLiteral("-lockfile"));
+}
+
+// The entry at `path` itself, never followed.
+struct stat entryStatus(const QString &path)
+{
+    struct stat status = {};
+    ::lstat(QFile::encodeName(path).constData(), &status);
+    return status;
+}
+
+QByteArray readAll(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("(unreadable)");
+}
+
 } // namespace
 
 class tst_SingleApplication : public QObject
@@ -101,6 +123,11 @@ private slots:
     void stoppedOwnerHoldsTheSecondStartNoLonger();
     void heldConnectionsAreBoundedAndDropped_data();
     void heldConnectionsAreBoundedAndDropped();
+    void plantedLockFileIsReplaced_data();
+    void plantedLockFileIsReplaced();
+    void heldLockFileWithOtherLinksStays();
+    void lockFileThatIsNoFileFailsTheLock_data();
+    void lockFileThatIsNoFileFailsTheLock();
 };
 
 void tst_SingleApplication::serverNameFollowsTheSharedScheme_data()
@@ -410,6 +437,161 @@ void tst_SingleApplication::heldConnectionsAreBoundedAndDropped()
     QVERIFY(third.process().waitForFinished(10000));
     QCoreApplication::processEvents();
     QCOMPARE(third.lines(), QStringList {QStringLiteral("acknowledged")});
+}
+
+// Another process of the user may plant the lock file's name as a link into a folder of its
+// choice or as a hard link to a file: the program creates nothing there and touches nothing it
+// leads to, it still starts, and one start owns the id, also when several start at once.
+void tst_SingleApplication::plantedLockFileIsReplaced_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("found");
+    QTest::addColumn<int>("starts"); // started at the same moment
+    QTest::newRow("symbolic link to a foreign file") << "symlink"
+                                                     << "is a symbolic link" << 1;
+    QTest::newRow("symbolic link to a missing file in a foreign folder")
+        << "dangling"
+        << "is a symbolic link" << 1;
+    QTest::newRow("hard link to a foreign file") << "hardlink"
+                                                 << "has other hard links" << 1;
+    QTest::newRow("symbolic link, six starts at once") << "dangling"
+                                                       << "is a symbolic link" << 6;
+    QTest::newRow("hard link, six starts at once") << "hardlink"
+                                                   << "has other hard links" << 6;
+}
+
+void tst_SingleApplication::plantedLockFileIsReplaced()
+{
+    QFETCH(QString, kind);
+    QFETCH(QString, found);
+    QFETCH(int, starts);
+    static int row = 0;
+    ++row;
+    const QString id = QStringLiteral("qrv-test-planted-%1").arg(row);
+    const QString lockFile = lockFileFor(id);
+    const QString foreign = TestSandbox::current().path(QStringLiteral("foreign-%1").arg(row));
+    QVERIFY(QDir().mkpath(foreign));
+    const QString keys = foreign + QStringLiteral("/authorized_keys");
+    const QByteArray key = "ssh-ed25519 AAAAC3NzaC1lZDI1NTE5AAAAIK0wmN alice@laptop\n";
+    {
+        QFile file(keys);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        QCOMPARE(file.write(key), qint64(key.size()));
+    }
+    if (kind == QLatin1String("symlink"))
+        QVERIFY(QFile::link(keys, lockFile));
+    else if (kind == QLatin1String("dangling"))
+        QVERIFY(QFile::link(foreign + QStringLiteral("/lockfile"), lockFile));
+    else
+        QCOMPARE(
+            ::link(QFile::encodeName(keys).constData(), QFile::encodeName(lockFile).constData()), 0);
+
+    const QString here = TestSandbox::current().root();
+    std::vector<std::unique_ptr<Helper>> helpers;
+    for (int i = 0; i < starts; ++i)
+        helpers.push_back(std::make_unique<Helper>(id, here));
+    const auto allSpoke = [&helpers] {
+        return std::all_of(helpers.begin(), helpers.end(),
+                           [](const std::unique_ptr<Helper> &h) { return !h->lines().isEmpty(); });
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(allSpoke(), 20000);
+    Helper *owner = nullptr;
+    for (const auto &helper : helpers) {
+        if (helper->lines().first().startsWith(QLatin1String("first "))) {
+            QVERIFY2(!owner, "two starts own the id");
+            owner = helper.get();
+        } else {
+            QTRY_COMPARE_WITH_TIMEOUT(helper->process().state(), QProcess::NotRunning, 10000);
+            QCOMPARE(helper->lines().first(), QStringLiteral("second ") + here);
+        }
+    }
+    QVERIFY2(owner, "no start owns the id");
+    QCOMPARE(owner->process().state(), QProcess::Running);
+
+    // What the plant led to is as it was, and nothing was created beside it.
+    QCOMPARE(QDir(foreign).entryList(QDir::NoDotAndDotDot | QDir::AllEntries | QDir::System
+                                     | QDir::Hidden),
+             QStringList {QStringLiteral("authorized_keys")});
+    QCOMPARE(readAll(keys), key);
+    QCOMPARE(entryStatus(keys).st_nlink, nlink_t(1));
+    const struct stat lock = entryStatus(lockFile);
+    QVERIFY(S_ISREG(lock.st_mode));
+    QCOMPARE(lock.st_nlink, nlink_t(1));
+    // One start replaced the plant, and said so.
+    const QString line
+        = QStringLiteral("QtSingleApplication: lock file \"%1\" %2: replaced").arg(lockFile, found);
+    int said = 0;
+    for (const auto &helper : helpers)
+        said += helper->log().count(line);
+    QCOMPARE(said, 1);
+
+    // A later start still finds the owner.
+    Helper later(id, here, {QStringLiteral("--send")});
+    QVERIFY(later.process().waitForFinished(10000));
+    QCoreApplication::processEvents();
+    QCOMPARE(later.lines(), QStringList {QStringLiteral("acknowledged")});
+    QCOMPARE(owner->process().state(), QProcess::Running);
+}
+
+// The lock file of a running owner, linked elsewhere meanwhile, is no plant to replace: a second
+// start finds the owner through it.
+void tst_SingleApplication::heldLockFileWithOtherLinksStays()
+{
+    const QString id = QStringLiteral("qrv-test-held-linked");
+    const QString lockFile = lockFileFor(id);
+    const QString here = TestSandbox::current().root();
+    Helper owner(id, here);
+    QTRY_VERIFY_WITH_TIMEOUT(!owner.lines().isEmpty(), 10000);
+    QVERIFY(owner.lines().first().startsWith(QLatin1String("first ")));
+    const ino_t held = entryStatus(lockFile).st_ino;
+    QVERIFY(held != 0);
+    const QString other = TestSandbox::current().path(QStringLiteral("held-lockfile-link"));
+    QCOMPARE(::link(QFile::encodeName(lockFile).constData(), QFile::encodeName(other).constData()),
+             0);
+
+    Helper second(id, here);
+    QVERIFY(second.process().waitForFinished(10000));
+    QCoreApplication::processEvents();
+    QCOMPARE(second.lines(), QStringList {QStringLiteral("second ") + here});
+    QVERIFY2(second.log().filter(QStringLiteral("lock file")).isEmpty(),
+             qPrintable(second.log().join(QLatin1Char('\n'))));
+    QTRY_COMPARE_WITH_TIMEOUT(owner.count(QStringLiteral("received raise_window_noop")), 1, 10000);
+    QCOMPARE(entryStatus(lockFile).st_ino, held);
+    QCOMPARE(entryStatus(lockFile).st_nlink, nlink_t(2));
+}
+
+// A folder or a FIFO at the lock file's name is never locked nor removed: the start gives up
+// the lock with a line that says why.
+void tst_SingleApplication::lockFileThatIsNoFileFailsTheLock_data()
+{
+    QTest::addColumn<bool>("folder");
+    QTest::newRow("folder") << true;
+    QTest::newRow("FIFO") << false;
+}
+
+void tst_SingleApplication::lockFileThatIsNoFileFailsTheLock()
+{
+    QFETCH(bool, folder);
+    const QString id
+        = folder ? QStringLiteral("qrv-test-lock-folder") : QStringLiteral("qrv-test-lock-fifo");
+    const QString lockFile = lockFileFor(id);
+    if (folder)
+        QVERIFY(QDir().mkpath(lockFile));
+    else
+        QCOMPARE(::mkfifo(QFile::encodeName(lockFile).constData(), 0600), 0);
+
+    Helper start(id, TestSandbox::current().root(), {QStringLiteral("--send")});
+    QVERIFY(start.process().waitForFinished(20000));
+    QCoreApplication::processEvents();
+    QCOMPARE(start.lines(), QStringList {QStringLiteral("not acknowledged")});
+    QCOMPARE(start.log().count(QStringLiteral("QtSingleApplication: lock file \"%1\" is not a "
+                                              "regular file: not locked")
+                                   .arg(lockFile)),
+             1);
+    const struct stat entry = entryStatus(lockFile);
+    QVERIFY(folder ? S_ISDIR(entry.st_mode) : S_ISFIFO(entry.st_mode));
+    if (folder)
+        QCOMPARE(QDir(lockFile).entryList(QDir::NoDotAndDotDot | QDir::AllEntries), QStringList());
 }
 
 QRV_TEST_MAIN(tst_SingleApplication)
