@@ -43,7 +43,7 @@ int openEntry(const QString &fileName, int flags, QString *plant)
     const int fd = ::open(QFile::encodeName(fileName).constData(), lockFileFlags | flags, 0666);
     if (fd < 0) {
         if (errno == ELOOP)
-            *plant = QStringLiteral("is a symbolic link");
+            *plant = QStringLiteral("is a link");
         else if (errno == EISDIR || errno == ENXIO)
             warn(fileName, QStringLiteral("is not a regular file: not locked"));
         else

@@ -1,5 +1,7 @@
 #include "nofollowfile.h"
 
+#include "heldfolder.h"
+
 #include <QFile>
 
 #include <cerrno>
@@ -42,7 +44,7 @@ Opened openForAppend(const QString &path)
         // EISDIR is a folder; ENXIO a FIFO that nobody reads, a socket or a device.
         if (errno == ELOOP) {
             result.refused = true;
-            result.reason = QStringLiteral("is a symbolic link");
+            result.reason = QStringLiteral("is a link");
         } else if (errno == EISDIR || errno == ENXIO) {
             result.refused = true;
             result.reason = QStringLiteral("is not a regular file");

@@ -277,13 +277,13 @@ void tst_DebugLog::plantedLogIsRefused_data()
     QTest::addColumn<QString>("why");
     QTest::addColumn<QString>("stays"); // what the planted entry still is afterwards
     QTest::newRow("symbolic link to a foreign file") << "symlink"
-                                                     << "is a symbolic link"
+                                                     << "is a link"
                                                      << "symlink";
     QTest::newRow("hard link to a foreign file") << "hardlink"
                                                  << "has other hard links"
                                                  << "file";
     QTest::newRow("symbolic link to a missing file") << "dangling"
-                                                     << "is a symbolic link"
+                                                     << "is a link"
                                                      << "symlink";
     QTest::newRow("FIFO nobody reads") << "fifo"
                                        << "is not a regular file"

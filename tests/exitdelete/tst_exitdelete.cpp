@@ -1,6 +1,7 @@
 #include "batchrun.h"
 #include "datacenter.h"
 #include "filetree.h"
+#include "heldfolder.h"
 #include "helperprocess.h"
 #include "logcapture.h"
 #include "mainwindow.h"
@@ -58,6 +59,7 @@ private Q_SLOTS:
     void scriptThatCannotBeOpened();
     void plantedScriptEntryIsReplaced_data();
     void plantedScriptEntryIsReplaced();
+    void entryPlantedAfterTheOldOneWent();
     void unquotableInstallationGetsNoScript_data();
     void unquotableInstallationGetsNoScript();
     void scriptsDeleteExactlyTheirTargets();
@@ -551,6 +553,33 @@ void tst_ExitDelete::plantedScriptEntryIsReplaced()
     QCOMPARE(status.st_nlink, nlink_t(1));
     QCOMPARE(readFile(folder + QStringLiteral("/one.txt")), words);
     QVERIFY(!QFileInfo::exists(missing));
+}
+
+// Planted between the moment the old entry went and the moment the script is created: the
+// script is not written through it, and what it leads to stays as it was.
+void tst_ExitDelete::entryPlantedAfterTheOldOneWent()
+{
+    const QString dir = newBase() + QStringLiteral("/install");
+    QVERIFY(plantTree(dir, {QStringLiteral("uninstall.exe")}));
+    const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    const QString thesis = documents + QStringLiteral("/thesis-%1.txt").arg(m_bases);
+    const QByteArray words = "Chapter 1. It was a dark and stormy night.\n";
+    QVERIFY(writeFile(thesis, words));
+    const QString script = dir + QStringLiteral("/del.bat");
+    QRV_REQUIRE_IN_SANDBOX((QStringList {dir, script, thesis}));
+    HeldFolder::setMomentHookForTest([&](HeldFolder::Moment moment, const QString &path) {
+        if (moment == HeldFolder::BeforeCreate && path == script
+            && ::link(QFile::encodeName(thesis).constData(), QFile::encodeName(script).constData())
+                != 0)
+            qFatal("cannot plant %s", qPrintable(script));
+    });
+    setChoices(dir, QStringLiteral("true"), QStringLiteral("false"));
+    LogCapture log;
+    UnInstallerAppManager::instance()->onExitDelete();
+    HeldFolder::setMomentHookForTest(nullptr);
+    QCOMPARE(readFile(thesis), words);
+    QVERIFY(ShellExecuteHook::calls().isEmpty());
+    QVERIFY(!log.messages().contains(QStringLiteral("File opened successfully")));
 }
 
 // "%~dp0" stands between double quotes in the script: a folder whose path would end the quoted

@@ -448,14 +448,14 @@ void tst_SingleApplication::plantedLockFileIsReplaced_data()
     QTest::addColumn<QString>("found");
     QTest::addColumn<int>("starts"); // started at the same moment
     QTest::newRow("symbolic link to a foreign file") << "symlink"
-                                                     << "is a symbolic link" << 1;
+                                                     << "is a link" << 1;
     QTest::newRow("symbolic link to a missing file in a foreign folder")
         << "dangling"
-        << "is a symbolic link" << 1;
+        << "is a link" << 1;
     QTest::newRow("hard link to a foreign file") << "hardlink"
                                                  << "has other hard links" << 1;
     QTest::newRow("symbolic link, six starts at once") << "dangling"
-                                                       << "is a symbolic link" << 6;
+                                                       << "is a link" << 6;
     QTest::newRow("hard link, six starts at once") << "hardlink"
                                                    << "has other hard links" << 6;
 }
