@@ -22,6 +22,8 @@ Opened createNew(const QString &path)
             = QStringLiteral("the old entry cannot be removed: ") + qt_error_string(errno);
         return result;
     }
+    HeldFolder::raceCheckpoint(path, HeldFolder::BeforeCreate);
+    // O_EXCL: whatever took the name since (a hard link planted there) fails the call.
     const int fd
         = ::open(name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
     if (fd < 0) {
