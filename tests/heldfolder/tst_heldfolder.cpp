@@ -1,6 +1,7 @@
 #include "heldfolder.h"
 #include "helperprocess.h"
 #include "nativepath.h"
+#include "otheruser.h"
 #include "sandboxcheck.h"
 #include "testsandbox.h"
 
@@ -120,6 +121,8 @@ private Q_SLOTS:
     void deepTreeOnASmallStack();
     void deepTreeMemoryGrowsWithItsDepth();
     void treeDeeperThanTheDescriptorLimit();
+    void whatTheRemoverMayNotReach_data();
+    void whatTheRemoverMayNotReach();
 
 private:
     // A fresh folder of the sandbox with the foreign folder "thesis" beside it.
@@ -542,6 +545,73 @@ void tst_HeldFolder::treeDeeperThanTheDescriptorLimit()
     QVERIFY(QFile::exists(dir + QStringLiteral("/thesis/sub/chapter2.txt")));
     const HeldFolder top = HeldFolder::open(tree);
     QVERIFY(top.removeContents() && top.removeSelf());
+}
+
+// What the remover is refused (a folder it may not open, list or look into) is never taken for
+// what is missing, empty or gone, and what cannot be emptied is not tried again. Shown by a
+// process of another user, as root is refused nothing.
+void tst_HeldFolder::whatTheRemoverMayNotReach_data()
+{
+    QTest::addColumn<QString>("row");
+    QTest::addColumn<QByteArray>("expected");
+    QTest::newRow("a folder it may not open is no missing entry")
+        << "open" << QByteArray::number(int(HeldFolder::Failed));
+    QTest::newRow("a folder it may not list is not empty") << "list" << QByteArray("entries");
+    QTest::newRow("a name it may not look up is not gone") << "lookup" << QByteArray("stays");
+    QTest::newRow("a folder it may not empty is tried once")
+        << "empty"
+        << QByteArray("a/f.txt ") + QByteArray::number(int(HeldFolder::AccessDenied)) + "\na "
+            + QByteArray::number(int(HeldFolder::NotEmpty)) + "\n";
+}
+
+void tst_HeldFolder::whatTheRemoverMayNotReach()
+{
+    QFETCH(QString, row);
+    QFETCH(QByteArray, expected);
+    const QString dir = fresh(QStringLiteral("refused-") + row);
+    const QString tree = dir + QStringLiteral("/tree");
+    QVERIFY(write(tree + QStringLiteral("/a/f.txt")));
+    QRV_REQUIRE_IN_SANDBOX(QStringList({dir}));
+    const QByteArray treeName = QFile::encodeName(tree);
+    const QByteArray a = QFile::encodeName(tree + QStringLiteral("/a"));
+    // Held by the test before the other user's process starts, as the remover would hold it.
+    const HeldFolder top = HeldFolder::open(tree);
+    const HeldFolder sub = top.child(QStringLiteral("a"));
+    QVERIFY(top.isHeld() && sub.isHeld());
+    std::function<QByteArray()> work;
+    if (row == QLatin1String("open")) {
+        QCOMPARE(::chmod(a.constData(), 0), 0);
+        work = [&] { return QByteArray::number(int(top.child(QStringLiteral("a")).kind())); };
+    } else if (row == QLatin1String("list")) {
+        QCOMPARE(::chmod(a.constData(), 0), 0);
+        work = [&] {
+            bool listed = true;
+            sub.entries(&listed);
+            return QByteArray(sub.hasEntries(false) && !listed ? "entries" : "empty");
+        };
+    } else if (row == QLatin1String("lookup")) {
+        QCOMPARE(::chmod(treeName.constData(), 0), 0);
+        work = [&] { return QByteArray(sub.removeSelf() ? "gone" : "stays"); };
+    } else {
+        QCOMPARE(::chmod(treeName.constData(), 0777), 0);
+        work = [&] {
+            QByteArray failures;
+            HeldFolder::Observer observer;
+            observer.failed = [&](const QString &path, HeldFolder::Failure failure) {
+                failures += QFile::encodeName(path.mid(tree.size() + 1)) + ' '
+                    + QByteArray::number(int(failure)) + '\n';
+            };
+            top.removeContents(&observer);
+            return failures;
+        };
+    }
+    bool ran = false;
+    const QByteArray answer = runAsOtherUser(work, &ran);
+    ::chmod(treeName.constData(), 0755);
+    ::chmod(a.constData(), 0755);
+    QVERIFY(ran);
+    QCOMPARE(answer, expected);
+    QVERIFY(QFile::exists(tree + QStringLiteral("/a/f.txt")));
 }
 
 QRV_TEST_MAIN(tst_HeldFolder)

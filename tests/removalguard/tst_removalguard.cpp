@@ -1,6 +1,7 @@
 #include "heldfolder.h"
 #include "logcapture.h"
 #include "nativepath.h"
+#include "otheruser.h"
 #include "registrysettings.h"
 #include "removalguard.h"
 #include "sandboxcheck.h"
@@ -12,6 +13,8 @@
 #include <QFileInfo>
 #include <QStandardPaths>
 #include <QtTest>
+
+#include <sys/stat.h>
 
 class tst_RemovalGuard : public QObject
 {
@@ -41,6 +44,7 @@ private Q_SLOTS:
     void gameFolderHoldingTheInstallation_data();
     void gameFolderHoldingTheInstallation();
     void missingPathAndFileAreLeftAlone();
+    void folderItMayNotOpenIsNoSuccess();
     void registryKeyRemoval();
     void registryKeyClearing();
 
@@ -587,6 +591,36 @@ void tst_RemovalGuard::missingPathAndFileAreLeftAlone()
     QVERIFY(RemovalGuard::removeRecursively(dir + QStringLiteral("/not-there")));
     QVERIFY(RemovalGuard::removeRecursively(dir + QStringLiteral("/file.txt")));
     QVERIFY(QFile::exists(dir + QStringLiteral("/file.txt")));
+}
+
+// A folder the removal may not open (shown by another user's process: root may open anything)
+// is neither removed nor reported as removed.
+void tst_RemovalGuard::folderItMayNotOpenIsNoSuccess()
+{
+    const QString dir = fresh(QStringLiteral("unopenable"));
+    const QString tree = dir + QStringLiteral("/tree");
+    QVERIFY(write(tree + QStringLiteral("/a/f.txt")));
+    QRV_REQUIRE_IN_SANDBOX(QStringList({dir}));
+    const QByteArray a = QFile::encodeName(tree + QStringLiteral("/a"));
+    QCOMPARE(::chmod(a.constData(), 0), 0);
+    // The other user may pass through the sandbox to the tree, and no further than "a".
+    const QByteArray root = QFile::encodeName(TestSandbox::current().path(QString()));
+    struct stat rootStatus;
+    QCOMPARE(::stat(root.constData(), &rootStatus), 0);
+    QCOMPARE(::chmod(root.constData(), 0711), 0);
+    bool ran = false;
+    const QByteArray answer = runAsOtherUser(
+        [&] {
+            return QByteArray(RemovalGuard::removeRecursively(tree + QStringLiteral("/a"))
+                                  ? "removed"
+                                  : "not removed");
+        },
+        &ran);
+    ::chmod(root.constData(), rootStatus.st_mode & 07777);
+    ::chmod(a.constData(), 0755);
+    QVERIFY(ran);
+    QCOMPARE(answer, QByteArray("not removed"));
+    QVERIFY(QFile::exists(tree + QStringLiteral("/a/f.txt")));
 }
 
 void tst_RemovalGuard::registryKeyRemoval()
