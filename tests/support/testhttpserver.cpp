@@ -2,7 +2,9 @@
 
 #include "telemetrybatchcheck.h"
 
+#include <QPointer>
 #include <QTcpSocket>
+#include <QTimer>
 
 #include <algorithm>
 #include <memory>
@@ -87,6 +89,23 @@ void TestHttpServer::stream(QTcpSocket *socket, const Reply &reply)
         head += "Transfer-Encoding: chunked\r\n";
     head += "Connection: close\r\n\r\n";
     socket->write(head);
+
+    if (reply.framing == Chunked && !reply.chunks.isEmpty()) {
+        QByteArray chunks;
+        for (const int size : reply.chunks) {
+            chunks += QByteArray::number(size, 16) + "\r\n" + QByteArray(size, '\0') + "\r\n";
+            m_streamedBytes += size;
+        }
+        socket->write(chunks);
+        const QPointer<QTcpSocket> open = socket;
+        QTimer::singleShot(reply.lastChunkPauseMs, this, [open] {
+            if (!open)
+                return;
+            open->write("0\r\n\r\n");
+            open->disconnectFromHost();
+        });
+        return;
+    }
 
     auto remaining = std::make_shared<qint64>(reply.streamed);
     const auto pump = [this, socket, remaining, reply] {

@@ -9,6 +9,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QString>
+#include <QVector>
 
 class QTcpSocket;
 
@@ -38,6 +39,10 @@ public:
         qint64 streamed = 0;
         Framing framing = ContentLength;
         bool endless = false; // chunked: the last chunk never comes and the connection stays
+        // Chunked: the body's chunks, of these sizes (adding up to `streamed`) and written at
+        // once, instead of pieces of 64 KiB; the last chunk then follows after lastChunkPauseMs.
+        QVector<int> chunks;
+        int lastChunkPauseMs = 0;
     };
 
     explicit TestHttpServer(QObject *parent = nullptr);
