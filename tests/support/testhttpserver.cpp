@@ -46,7 +46,21 @@ void TestHttpServer::handle(const HttpRequest &request, QTcpSocket *socket)
     m_requests.append(request);
     if (m_holding) {
         m_held.append(socket);
-    } else if (m_replies.contains(request.path())) {
+    } else if (m_answerDelayMs > 0) {
+        const QPointer<QTcpSocket> open = socket;
+        QTimer::singleShot(m_answerDelayMs, this, [this, request, open] {
+            if (open)
+                answer(request, open);
+        });
+    } else {
+        answer(request, socket);
+    }
+    emit requestReceived();
+}
+
+void TestHttpServer::answer(const HttpRequest &request, QTcpSocket *socket)
+{
+    if (m_replies.contains(request.path())) {
         const Reply reply = m_replies.value(request.path());
         if (reply.answer) {
             m_statuses.append(reply.status);
@@ -63,7 +77,6 @@ void TestHttpServer::handle(const HttpRequest &request, QTcpSocket *socket)
         m_statuses.append(200);
         LoopbackHttpServer::respond(socket, 200);
     }
-    emit requestReceived();
 }
 
 int TestHttpServer::answerHeld(int status, const QByteArray &body)

@@ -58,6 +58,8 @@ public:
     void setTelemetryKey(const QByteArray &key) { m_key = key; }
     // While holding, requests are recorded but not answered; answerHeld() answers them.
     void setHolding(bool holding) { m_holding = holding; }
+    // Each request is answered this long after it came, as a slow service would.
+    void setAnswerDelay(int ms) { m_answerDelayMs = ms; }
     int answerHeld(int status = 200, const QByteArray &body = QByteArray());
 
     QList<HttpRequest> requests() const { return m_requests; }
@@ -71,12 +73,14 @@ signals:
 
 private:
     void handle(const HttpRequest &request, QTcpSocket *socket);
+    void answer(const HttpRequest &request, QTcpSocket *socket);
     void stream(QTcpSocket *socket, const Reply &reply);
 
     LoopbackHttpServer m_server;
     QHash<QByteArray, Reply> m_replies;
     QByteArray m_key;
     bool m_holding = false;
+    int m_answerDelayMs = 0;
     QList<QPointer<QTcpSocket>> m_held;
     QList<HttpRequest> m_requests;
     QList<int> m_statuses;
