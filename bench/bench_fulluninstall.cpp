@@ -46,8 +46,7 @@ void fullUninstall(benchmark::State &state)
             && ui.waitForMainWindow(UiDriver::runPageSize);
         const qint64 finishedAt = clock.nsecsElapsed();
         const bool exited = finished
-            && ui.waitForTelemetry(machine.eventsFile(), machine.receiverLog(),
-                                   QStringLiteral("qrv_uninstall_show"), QStringLiteral("finish"))
+            && ui.waitForReporterIdleAfter(QStringLiteral("uninstall finish"))
             && ui.clickFinishedButton() && program->waitForFinished(60000);
         const qint64 exitedAt = clock.nsecsElapsed();
         const bool scriptEnded

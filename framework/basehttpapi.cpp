@@ -10,6 +10,8 @@
 #include <QUrl>
 #include <QUrlQuery>
 
+#include <utility>
+
 namespace {
 
 const int timeoutMs = 10000;
@@ -64,6 +66,7 @@ void BaseHttpApi::abandonReply()
         return;
     QNetworkReply *pending = reply;
     reply = nullptr;
+    replyBody.clear();
     // Deleting an unfinished reply aborts it; whatever it still signals is no longer ours.
     pending->disconnect(this);
     pending->deleteLater();
@@ -122,8 +125,10 @@ void BaseHttpApi::send()
     connect(reply, &QNetworkReply::finished, this, &BaseHttpApi::OnReplyFinished);
     // The network layer stops reading once it holds one byte past the bound, so neither a
     // Content-Length nor a body without end makes it hold more, however long this thread is busy
-    // elsewhere. A request with a body starts only on the next pass of the event loop and does
-    // not pass on a size set before that, so the size is set again right after the start.
+    // elsewhere. It reads on only once what it holds has been taken (even a reply within the bound
+    // can stop short of its end otherwise), so the body is taken as it comes. A request with a
+    // body starts only on the next pass of the event loop and does not pass on a size set before
+    // that, so the size is set again right after the start.
     reply->setReadBufferSize(readBufferSize);
     QMetaObject::invokeMethod(
         reply, [started = reply] { started->setReadBufferSize(readBufferSize); },
@@ -171,9 +176,15 @@ void BaseHttpApi::checkReplySize()
     if (!reply || sender() != reply)
         return;
     const QVariant announced = reply->header(QNetworkRequest::ContentLengthHeader);
-    if (reply->bytesAvailable() > maxReplySize
-        || (announced.isValid() && announced.toLongLong() > maxReplySize))
+    if ((announced.isValid() && announced.toLongLong() > maxReplySize) || !takeReplyBody())
         refuseOversizedReply();
+}
+
+// False once the body is larger than the bound; one byte past it is all that is held then.
+bool BaseHttpApi::takeReplyBody()
+{
+    replyBody += reply->read(maxReplySize + 1 - replyBody.size());
+    return replyBody.size() <= maxReplySize;
 }
 
 void BaseHttpApi::refuseOversizedReply()
@@ -198,14 +209,14 @@ void BaseHttpApi::OnReplyFinished()
     auto *finished = qobject_cast<QNetworkReply *>(sender());
     if (!reply || finished != reply)
         return;
-    if (reply->bytesAvailable() > maxReplySize) {
+    if (!takeReplyBody()) {
         refuseOversizedReply();
         return;
     }
     const QNetworkReply::NetworkError error = reply->error();
     const QString errorString = reply->errorString();
     const int statusCode = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-    const QByteArray data = reply->readAll();
+    const QByteArray data = std::exchange(replyBody, QByteArray());
 
     reply->deleteLater();
     reply = nullptr;

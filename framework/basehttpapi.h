@@ -64,7 +64,10 @@ private slots:
 private:
     void abandonReply();
     void checkReplySize();
+    bool takeReplyBody();
     void refuseOversizedReply();
+
+    QByteArray replyBody; // what the reply in flight has delivered so far
 
 protected:
     virtual void onSucceed(const QByteArray &data);

@@ -43,9 +43,18 @@ QtLocalPeer::QtLocalPeer(const QString &appId, QObject *parent)
     , m_socketName(serverNameFor(appId))
     , m_lock(new InstanceLock(
           QDir::temp().absoluteFilePath(m_socketName + QStringLiteral("-lockfile"))))
-{ }
+{
+    m_dropInterval.setSingleShot(true);
+    // The count's "last 10 s" are 10 s, not up to 5 % less as with a coarse timer.
+    m_dropInterval.setTimerType(Qt::PreciseTimer);
+    m_dropInterval.setInterval(dropLogIntervalMs);
+    connect(&m_dropInterval, &QTimer::timeout, this, &QtLocalPeer::writeDropCount);
+}
 
-QtLocalPeer::~QtLocalPeer() = default;
+QtLocalPeer::~QtLocalPeer()
+{
+    writeDropCount();
+}
 
 bool QtLocalPeer::isClient()
 {
@@ -124,9 +133,10 @@ void QtLocalPeer::receiveConnection()
         if (m_reading.size() >= maxReadingConnections) {
             // The longest held goes rather than the newcomer: a real second start writes its
             // message at once, so it is served even while stalled peers fill every place.
-            qWarning() << "QtSingleApplication: connection dropped unfinished, a newer one takes "
-                          "its place among"
-                       << maxReadingConnections << "being read";
+            if (dropLineWritten())
+                qWarning() << "QtSingleApplication: connection dropped unfinished, a newer one "
+                              "takes its place among"
+                           << maxReadingConnections << "being read";
             dropConnection(m_reading.first());
         }
         m_reading.append(socket);
@@ -136,7 +146,7 @@ void QtLocalPeer::receiveConnection()
         auto *deadline = new QTimer(socket);
         deadline->setSingleShot(true);
         connect(deadline, &QTimer::timeout, this, [this, socket, frame] {
-            if (frame->state() == MessageFrame::Incomplete)
+            if (frame->state() == MessageFrame::Incomplete && dropLineWritten())
                 qWarning() << "QtSingleApplication: connection dropped, no whole message within"
                            << connectionDeadlineMs << "ms," << frame->heldSize() << "bytes came";
             dropConnection(socket);
@@ -160,6 +170,29 @@ void QtLocalPeer::dropConnection(QLocalSocket *socket)
     socket->deleteLater();
 }
 
+bool QtLocalPeer::dropLineWritten()
+{
+    if (!m_dropInterval.isActive()) {
+        m_dropLines = 0;
+        m_dropInterval.start();
+    }
+    if (m_dropLines < dropLinesPerInterval) {
+        ++m_dropLines;
+        return true;
+    }
+    ++m_dropsCounted;
+    return false;
+}
+
+void QtLocalPeer::writeDropCount()
+{
+    if (m_dropsCounted == 0)
+        return;
+    qWarning() << "QtSingleApplication:" << m_dropsCounted << "more connections dropped in the last"
+               << dropLogIntervalMs / 1000 << "s";
+    m_dropsCounted = 0;
+}
+
 void QtLocalPeer::readMessage(QLocalSocket *socket, MessageFrame &frame)
 {
     if (frame.state() != MessageFrame::Incomplete)
@@ -175,8 +208,10 @@ void QtLocalPeer::readMessage(QLocalSocket *socket, MessageFrame &frame)
     case MessageFrame::Incomplete:
         return;
     case MessageFrame::TooLarge:
-        qWarning() << "QtSingleApplication: message refused, it announces" << frame.announcedSize()
-                   << "bytes, more than" << MessageFrame::maxPayloadSize;
+        if (dropLineWritten())
+            qWarning() << "QtSingleApplication: message refused, it announces"
+                       << frame.announcedSize() << "bytes, more than"
+                       << MessageFrame::maxPayloadSize;
         dropConnection(socket);
         return;
     case MessageFrame::Complete:

@@ -4,6 +4,7 @@
 #include <QObject>
 #include <QScopedPointer>
 #include <QString>
+#include <QTimer>
 
 class InstanceLock;
 class MessageFrame;
@@ -33,6 +34,11 @@ public:
     // A sender that speaks the protocol writes its whole message at once, so only a peer that
     // stalls is read for long; this many are plenty, and each costs a descriptor.
     static constexpr int maxReadingConnections = 16;
+    // A flood of connections must not flood the log: of the connections dropped in an interval
+    // that begins with the first of them, this many get their line; one line at the interval's
+    // end counts the rest.
+    static constexpr int dropLinesPerInterval = 5;
+    static constexpr int dropLogIntervalMs = 10000;
 
     explicit QtLocalPeer(const QString &appId, QObject *parent = nullptr);
     ~QtLocalPeer() override;
@@ -52,11 +58,17 @@ private Q_SLOTS:
 private:
     void readMessage(QLocalSocket *socket, MessageFrame &frame);
     void dropConnection(QLocalSocket *socket);
+    // Whether the line of a connection being dropped is written; otherwise it is counted.
+    bool dropLineWritten();
+    void writeDropCount();
 
     QString m_socketName;
     QScopedPointer<InstanceLock> m_lock;
     QLocalServer *m_server = nullptr;
     QList<QLocalSocket *> m_reading; // oldest first
+    QTimer m_dropInterval;
+    int m_dropLines = 0; // written in the current interval
+    int m_dropsCounted = 0; // dropped in it without a line
     bool m_decided = false;
     bool m_client = false;
 };

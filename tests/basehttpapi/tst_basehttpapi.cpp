@@ -475,25 +475,33 @@ void tst_BaseHttpApi::replyBodyIsBounded_data()
     QTest::addColumn<bool>("endless");
     QTest::addColumn<bool>("succeeds");
     QTest::addColumn<int>("busyMs"); // the GUI thread busy once the reply's headers are in
+    QTest::addColumn<QVector<int>>("chunks"); // chunked: the body's chunks, written at once
+    QTest::addColumn<int>("lastChunkPauseMs"); // and the last chunk this long after them
 
     const qint64 offered = 400 * 1000 * 1000;
     const qint64 bound = BaseHttpApi::maxReplySize;
-    QTest::newRow("400 MB with a Content-Length")
-        << int(TestHttpServer::ContentLength) << offered << false << false << 0;
+    QTest::newRow("400 MB with a Content-Length") << int(TestHttpServer::ContentLength) << offered
+                                                  << false << false << 0 << QVector<int>() << 0;
     QTest::newRow("chunks that never end, 400 MB offered")
-        << int(TestHttpServer::Chunked) << offered << true << false << 0;
+        << int(TestHttpServer::Chunked) << offered << true << false << 0 << QVector<int>() << 0;
     QTest::newRow("chunks that never end while the GUI thread is busy for 2 s")
-        << int(TestHttpServer::Chunked) << offered << true << false << 2000;
+        << int(TestHttpServer::Chunked) << offered << true << false << 2000 << QVector<int>() << 0;
     QTest::newRow("400 MB until the connection closes")
-        << int(TestHttpServer::UntilClose) << offered << false << false << 0;
+        << int(TestHttpServer::UntilClose) << offered << false << false << 0 << QVector<int>() << 0;
     QTest::newRow("one byte past the bound, with a Content-Length")
-        << int(TestHttpServer::ContentLength) << bound + 1 << false << false << 0;
+        << int(TestHttpServer::ContentLength) << bound + 1 << false << false << 0 << QVector<int>()
+        << 0;
     QTest::newRow("one byte past the bound, chunked")
-        << int(TestHttpServer::Chunked) << bound + 1 << false << false << 0;
+        << int(TestHttpServer::Chunked) << bound + 1 << false << false << 0 << QVector<int>() << 0;
     QTest::newRow("at the bound, with a Content-Length")
-        << int(TestHttpServer::ContentLength) << bound << false << true << 0;
+        << int(TestHttpServer::ContentLength) << bound << false << true << 0 << QVector<int>() << 0;
     QTest::newRow("at the bound, chunked")
-        << int(TestHttpServer::Chunked) << bound << false << true << 0;
+        << int(TestHttpServer::Chunked) << bound << false << true << 0 << QVector<int>() << 0;
+    // The network layer takes the second chunk only once the first has been read, and reads
+    // nothing more of the connection until then: the last chunk is left unread.
+    QTest::newRow("at the bound, chunked, two chunks at once and the last one later")
+        << int(TestHttpServer::Chunked) << bound << false << true << 0
+        << QVector<int> {40000, int(bound) - 40000} << 200;
 }
 
 void tst_BaseHttpApi::replyBodyIsBounded()
@@ -503,8 +511,14 @@ void tst_BaseHttpApi::replyBodyIsBounded()
     QFETCH(bool, endless);
     QFETCH(bool, succeeds);
     QFETCH(int, busyMs);
+    QFETCH(QVector<int>, chunks);
+    QFETCH(int, lastChunkPauseMs);
 
-    ServiceThread service(TestHttpServer::streamed(size, TestHttpServer::Framing(framing), endless));
+    TestHttpServer::Reply reply
+        = TestHttpServer::streamed(size, TestHttpServer::Framing(framing), endless);
+    reply.chunks = chunks;
+    reply.lastChunkPauseMs = lastChunkPauseMs;
+    ServiceThread service(reply);
     TestApi *api = makeApi(1, service.url());
     api->setBody(QStringLiteral("[]"));
     QSignalSpy succeeded(api, &BaseHttpApi::apiSucceed);

@@ -197,12 +197,11 @@ bool tst_EndToEnd::scriptHasRun(StagedMachine &machine)
 
 bool tst_EndToEnd::finish(StagedMachine &machine, UiDriver &ui)
 {
-    // The finish reports must be out before the button's own report, which the program sends
-    // on its way out.
+    // The button's report, which the program sends on its way out, must leave at once and take
+    // the finish reports with it, if they still wait behind a batch: no batch is in flight then.
     if (!ui.waitForMainWindow(UiDriver::runPageSize)
         || !ui.waitForLogLine(QStringLiteral("uninstall finish"))
-        || !ui.waitForTelemetry(machine.eventsFile(), machine.receiverLog(),
-                                QStringLiteral("qrv_uninstall_show"), QStringLiteral("finish"))
+        || !ui.waitForReporterIdleAfter(QStringLiteral("uninstall finish"))
         || !ui.clickFinishedButton()) {
         qWarning("%s", qPrintable(ui.errorString()));
         return false;
@@ -262,6 +261,11 @@ void tst_EndToEnd::cancelOnTheLastConfirmation()
     UiDriver &ui = *driver;
     QVERIFY2(ui.clickFirstPageOk(), qPrintable(ui.errorString()));
     QVERIFY2(ui.waitForMessageBox(), qPrintable(ui.errorString()));
+    // The OK's report left at once, the box's waits behind it; once it is answered, the Cancel's
+    // report leaves at once with the box's.
+    QVERIFY2(ui.waitForTelemetry(machine.eventsFile(), machine.receiverLog(),
+                                 QStringLiteral("qrv_uninstall_click"), QStringLiteral("before")),
+             qPrintable(ui.errorString()));
     QVERIFY2(ui.clickBoxCancel(), qPrintable(ui.errorString()));
     QVERIFY2(ui.waitForMessageBoxClosed(), qPrintable(ui.errorString()));
     // The first page stays; its Cancel ends the program.

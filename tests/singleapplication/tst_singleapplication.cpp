@@ -357,18 +357,24 @@ void tst_SingleApplication::heldConnectionsAreBoundedAndDropped_data()
 {
     QTest::addColumn<QByteArray>("sent"); // what each client sends before it waits
     QTest::addColumn<bool>("held"); // until the deadline, or refused at once
+    QTest::addColumn<int>("clientCount");
     QTest::newRow("1 MiB announced, half of it sent")
-        << lengthHeader(1024 * 1024) + QByteArray(512 * 1024, 'x') << false;
+        << lengthHeader(1024 * 1024) + QByteArray(512 * 1024, 'x') << false << 300;
     QTest::newRow("a short message less its last byte")
-        << lengthHeader(17) + QByteArray("raise_window_noo") << true;
-    QTest::newRow("half of the length") << lengthHeader(17).left(2) << true;
+        << lengthHeader(17) + QByteArray("raise_window_noo") << true << 300;
+    QTest::newRow("half of the length") << lengthHeader(17).left(2) << true << 300;
+    QTest::newRow("half of the length, a thousand clients")
+        << lengthHeader(17).left(2) << true << 1000;
+    // Few enough that every one of them gets its line.
+    QTest::newRow("a short message less its last byte, three clients")
+        << lengthHeader(17) + QByteArray("raise_window_noo") << true << 3;
 }
 
 void tst_SingleApplication::heldConnectionsAreBoundedAndDropped()
 {
     QFETCH(QByteArray, sent);
     QFETCH(bool, held);
-    const int clientCount = 300;
+    QFETCH(int, clientCount);
     const QString id = QStringLiteral("qrv-test-held");
     Helper owner(id, TestSandbox::current().root());
     QTRY_VERIFY_WITH_TIMEOUT(!owner.lines().isEmpty(), 10000);
@@ -378,6 +384,8 @@ void tst_SingleApplication::heldConnectionsAreBoundedAndDropped()
     const qint64 memoryBefore = ProcessStatus::memoryKiB(pid, peakReset ? "VmRSS" : "VmHWM");
     QVERIFY(descriptorsBefore > 0 && memoryBefore > 0);
 
+    QElapsedTimer clock;
+    clock.start();
     std::vector<std::unique_ptr<QLocalSocket>> clients;
     int connected = 0;
     int closed = 0;
@@ -420,18 +428,45 @@ void tst_SingleApplication::heldConnectionsAreBoundedAndDropped()
     qInfo("owner's peak grew by %lld KiB", grownKiB);
     QVERIFY2(grownKiB < 64 * 1024, qPrintable(QString::number(grownKiB)));
 
-    // One line for every connection dropped, and the owner serves on.
-    QTRY_COMPARE_WITH_TIMEOUT(
-        owner.log()
-            .filter(QRegularExpression(
-                QStringLiteral("^QtSingleApplication: (connection dropped|message refused)")))
-            .size(),
-        clientCount, 5000);
-    if (held)
-        QVERIFY(!owner.log()
+    // Every connection dropped is logged, with a line of its own or counted in the line that
+    // ends its interval, and only the first few of each interval have a line of their own.
+    const QRegularExpression dropLine(
+        QStringLiteral("^QtSingleApplication: (connection dropped|message refused)"));
+    const QRegularExpression countLine(
+        QStringLiteral("^QtSingleApplication: (\\d+) more connections dropped in the last %1 s$")
+            .arg(QtLocalPeer::dropLogIntervalMs / 1000));
+    QStringList dropLines;
+    int countLines = 0;
+    int counted = 0;
+    const auto readLog = [&] {
+        dropLines = owner.log().filter(dropLine);
+        countLines = 0;
+        counted = 0;
+        for (const QString &line : owner.log()) {
+            const QRegularExpressionMatch match = countLine.match(line);
+            if (match.hasMatch()) {
+                ++countLines;
+                counted += match.captured(1).toInt();
+            }
+        }
+        return dropLines.size() + counted;
+    };
+    QTRY_COMPARE_WITH_TIMEOUT(readLog(), clientCount, QtLocalPeer::dropLogIntervalMs + 10000);
+    const int intervals = int(clock.elapsed() / QtLocalPeer::dropLogIntervalMs) + 1;
+    qInfo("%d connections dropped: %d lines of their own, %d counted in %d lines, over %d "
+          "intervals at most",
+          clientCount, int(dropLines.size()), counted, countLines, intervals);
+    QVERIFY2(
+        dropLines.size() <= QtLocalPeer::dropLinesPerInterval * intervals,
+        qPrintable(
+            QStringLiteral("%1 lines, the first: %2").arg(dropLines.size()).arg(dropLines.value(0))));
+    QVERIFY(countLines <= intervals);
+    if (clientCount <= QtLocalPeer::dropLinesPerInterval)
+        QCOMPARE(dropLines
                      .filter(QStringLiteral("no whole message within %1 ms")
                                  .arg(QtLocalPeer::connectionDeadlineMs))
-                     .isEmpty());
+                     .size(),
+                 clientCount);
     QCOMPARE(owner.process().state(), QProcess::Running);
     Helper third(id, TestSandbox::current().root(), {QStringLiteral("--send")});
     QVERIFY(third.process().waitForFinished(10000));

@@ -2,7 +2,9 @@
 
 #include "telemetrybatchcheck.h"
 
+#include <QPointer>
 #include <QTcpSocket>
+#include <QTimer>
 
 #include <algorithm>
 #include <memory>
@@ -44,7 +46,21 @@ void TestHttpServer::handle(const HttpRequest &request, QTcpSocket *socket)
     m_requests.append(request);
     if (m_holding) {
         m_held.append(socket);
-    } else if (m_replies.contains(request.path())) {
+    } else if (m_answerDelayMs > 0) {
+        const QPointer<QTcpSocket> open = socket;
+        QTimer::singleShot(m_answerDelayMs, this, [this, request, open] {
+            if (open)
+                answer(request, open);
+        });
+    } else {
+        answer(request, socket);
+    }
+    emit requestReceived();
+}
+
+void TestHttpServer::answer(const HttpRequest &request, QTcpSocket *socket)
+{
+    if (m_replies.contains(request.path())) {
         const Reply reply = m_replies.value(request.path());
         if (reply.answer) {
             m_statuses.append(reply.status);
@@ -61,7 +77,6 @@ void TestHttpServer::handle(const HttpRequest &request, QTcpSocket *socket)
         m_statuses.append(200);
         LoopbackHttpServer::respond(socket, 200);
     }
-    emit requestReceived();
 }
 
 int TestHttpServer::answerHeld(int status, const QByteArray &body)
@@ -87,6 +102,23 @@ void TestHttpServer::stream(QTcpSocket *socket, const Reply &reply)
         head += "Transfer-Encoding: chunked\r\n";
     head += "Connection: close\r\n\r\n";
     socket->write(head);
+
+    if (reply.framing == Chunked && !reply.chunks.isEmpty()) {
+        QByteArray chunks;
+        for (const int size : reply.chunks) {
+            chunks += QByteArray::number(size, 16) + "\r\n" + QByteArray(size, '\0') + "\r\n";
+            m_streamedBytes += size;
+        }
+        socket->write(chunks);
+        const QPointer<QTcpSocket> open = socket;
+        QTimer::singleShot(reply.lastChunkPauseMs, this, [open] {
+            if (!open)
+                return;
+            open->write("0\r\n\r\n");
+            open->disconnectFromHost();
+        });
+        return;
+    }
 
     auto remaining = std::make_shared<qint64>(reply.streamed);
     const auto pump = [this, socket, remaining, reply] {

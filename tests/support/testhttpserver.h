@@ -9,6 +9,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QString>
+#include <QVector>
 
 class QTcpSocket;
 
@@ -38,6 +39,10 @@ public:
         qint64 streamed = 0;
         Framing framing = ContentLength;
         bool endless = false; // chunked: the last chunk never comes and the connection stays
+        // Chunked: the body's chunks, of these sizes (adding up to `streamed`) and written at
+        // once, instead of pieces of 64 KiB; the last chunk then follows after lastChunkPauseMs.
+        QVector<int> chunks;
+        int lastChunkPauseMs = 0;
     };
 
     explicit TestHttpServer(QObject *parent = nullptr);
@@ -53,6 +58,8 @@ public:
     void setTelemetryKey(const QByteArray &key) { m_key = key; }
     // While holding, requests are recorded but not answered; answerHeld() answers them.
     void setHolding(bool holding) { m_holding = holding; }
+    // Each request is answered this long after it came, as a slow service would.
+    void setAnswerDelay(int ms) { m_answerDelayMs = ms; }
     int answerHeld(int status = 200, const QByteArray &body = QByteArray());
 
     QList<HttpRequest> requests() const { return m_requests; }
@@ -66,12 +73,14 @@ signals:
 
 private:
     void handle(const HttpRequest &request, QTcpSocket *socket);
+    void answer(const HttpRequest &request, QTcpSocket *socket);
     void stream(QTcpSocket *socket, const Reply &reply);
 
     LoopbackHttpServer m_server;
     QHash<QByteArray, Reply> m_replies;
     QByteArray m_key;
     bool m_holding = false;
+    int m_answerDelayMs = 0;
     QList<QPointer<QTcpSocket>> m_held;
     QList<HttpRequest> m_requests;
     QList<int> m_statuses;

@@ -1,4 +1,3 @@
-#include "basehttpapi.h"
 #include "datacenter.h"
 #include "enginesandbox.h"
 #include "logcapture.h"
@@ -10,6 +9,7 @@
 #include "uninstallerappmanager.h"
 
 #include <QElapsedTimer>
+#include <QNetworkReply>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSemaphore>
@@ -92,11 +92,12 @@ private:
     {
         return m_window->findChild<QStackedWidget *>(QStringLiteral("stackedWidget"))->currentIndex();
     }
-    void start(const QString &name);
+    void start(const QString &name, int answerDelayMs = 0);
     void waitForReporterIdle();
+    // What the receiver holds is the start of `actions`, in order, at least its first `least`.
+    void checkReceivedStartOf(const QStringList &actions, int least);
 
     QScopedPointer<EngineSandbox> m_sandbox;
-    QScopedPointer<QSignalSpy> m_replies;
     QScopedPointer<TelemetryCapture> m_telemetry;
     QScopedPointer<MainWindow> m_window;
 };
@@ -108,7 +109,6 @@ void tst_UnInstallRun::init()
 
 void tst_UnInstallRun::cleanup()
 {
-    m_replies.reset();
     m_window.reset();
     UnInstallerAppManager::instance()->releaseWindows();
     m_telemetry.reset();
@@ -118,28 +118,38 @@ void tst_UnInstallRun::cleanup()
 // A staged installation, the telemetry receiver and the window, checked to lie in the sandbox.
 // The stored choice texts differ from the boxes on purpose: reports carry the texts, the
 // engine follows the boxes.
-void tst_UnInstallRun::start(const QString &name)
+void tst_UnInstallRun::start(const QString &name, int answerDelayMs)
 {
     m_sandbox.reset(new EngineSandbox(name, StagedLauncher::demoConfig()));
     QVERIFY2(m_sandbox->isValid(), qPrintable(m_sandbox->errorString()));
     QRV_REQUIRE_ENGINE_SANDBOX(*m_sandbox, QStringList());
     m_telemetry.reset(new TelemetryCapture);
+    m_telemetry->server().setAnswerDelay(answerDelayMs);
     DataCenter::instance()->ifDeleteGame = QStringLiteral("true");
     DataCenter::instance()->ifDeleteUserData = QStringLiteral("false");
     m_window.reset(new MainWindow);
-    // The window's first report made the reporter's request object; its replies count below.
-    auto *api = UnInstallerAppManager::instance()->reporter()->findChild<BaseHttpApi *>();
-    QVERIFY(api);
-    m_replies.reset(new QSignalSpy(api, &BaseHttpApi::apiSucceed));
     m_window->show();
 }
 
-// The queue sends what waits only with the next report after a reply: a report made while a
-// batch is still in flight would wait for ever. Every batch the receiver answered must have
-// reached the reporter before the test makes the next report.
+// A report goes out at once, with all that waits, only while no batch is in flight; one made
+// behind a batch waits for the next report after that batch's answer, however long the answer
+// takes. So before a report the test counts on, the batch in flight must have been answered:
+// the reporter's request is gone.
 void tst_UnInstallRun::waitForReporterIdle()
 {
-    QTRY_COMPARE_WITH_TIMEOUT(m_replies->size(), m_telemetry->server().requests().size(), 20000);
+    Reporter *reporter = UnInstallerAppManager::instance()->reporter();
+    QTRY_VERIFY_WITH_TIMEOUT(reporter->findChildren<QNetworkReply *>().isEmpty(), 20000);
+}
+
+// Events leave in the order they were reported, a batch at a time; those still waiting are
+// always the newest.
+void tst_UnInstallRun::checkReceivedStartOf(const QStringList &actions, int least)
+{
+    QStringList received;
+    for (const TelemetryCapture::Event &event : m_telemetry->events())
+        received << event.action;
+    QVERIFY2(received.size() >= least && received == actions.mid(0, received.size()),
+             qPrintable(received.join(QLatin1Char(' '))));
 }
 
 void tst_UnInstallRun::run()
@@ -212,18 +222,19 @@ void tst_UnInstallRun::run()
     QVERIFY(QFileInfo::exists(m_sandbox->stage().list(QStringLiteral("gameDirs")).value(0)));
     QVERIFY(!QFileInfo::exists(m_sandbox->stage().value(QStringLiteral("userDataDir"))));
 
-    // The queue holds back what is reported while a batch is in flight until the next
-    // report after its reply: the end report goes out with the click's.
-    QTRY_COMPARE_WITH_TIMEOUT(m_telemetry->events().size(), 4, 20000);
+    // The end report is made right after the finished page's, behind it or behind the batch
+    // that held that one back: it waits for the next report, the click's, and goes out with it
+    // and whatever else still waits.
+    const QStringList actions
+        = {"qrv_uninstall_show", "qrv_uninstall_show",     "qrv_self_uninstall_start",
+           "qrv_uninstall_show", "qrv_self_uninstall_end", "qrv_uninstall_click"};
     waitForReporterIdle();
+    checkReceivedStartOf(actions.mid(0, 4), 1);
     QSignalSpy exitDelete(m_window.data(), &MainWindow::exitDelete);
     button("btnClose")->click();
     QCOMPARE(exitDelete.size(), 1);
     QTRY_COMPARE_WITH_TIMEOUT(m_telemetry->events().size(), 6, 20000);
     const QList<TelemetryCapture::Event> events = m_telemetry->events();
-    const QStringList actions
-        = {"qrv_uninstall_show", "qrv_uninstall_show",     "qrv_self_uninstall_start",
-           "qrv_uninstall_show", "qrv_self_uninstall_end", "qrv_uninstall_click"};
     const QList<Params> params = {
         common({{"page", "before"}}),
         common({{"page", "ing"}}),
@@ -299,7 +310,6 @@ void tst_UnInstallRun::closeRequestedAsTheRunStarts()
 
     blocker.release();
     QTRY_COMPARE_WITH_TIMEOUT(page(), 2, 20000);
-    QTRY_COMPARE_WITH_TIMEOUT(m_telemetry->events().size(), 4, 20000);
     waitForReporterIdle();
     QCOMPARE(exitApp.size() + exitDelete.size(), 0);
     // The end report leaves with the next one, here the finished window's close.
@@ -320,21 +330,25 @@ void tst_UnInstallRun::closeRequestedAsTheRunStarts()
 void tst_UnInstallRun::closeWhenFinished_data()
 {
     QTest::addColumn<QString>("way");
-    QTest::newRow("close button") << "close button";
-    QTest::newRow("finished page's button") << "page button";
-    QTest::newRow("Escape") << "escape";
-    QTest::newRow("window system") << "close";
+    QTest::addColumn<int>("answerDelayMs"); // the service's, for every batch
+    QTest::newRow("close button") << "close button" << 0;
+    QTest::newRow("finished page's button") << "page button" << 0;
+    QTest::newRow("Escape") << "escape" << 0;
+    QTest::newRow("window system") << "close" << 0;
+    // The whole run is reported while the first page's batch is in flight: all of it goes out
+    // with the click.
+    QTest::newRow("Escape, the service answering after 5 s") << "escape" << 5000;
 }
 
 void tst_UnInstallRun::closeWhenFinished()
 {
     QFETCH(QString, way);
-    start(QStringLiteral("closing-") + way.left(5));
+    QFETCH(int, answerDelayMs);
+    start(QStringLiteral("closing-") + way.left(5), answerDelayMs);
     if (QTest::currentTestFailed())
         return;
     QVERIFY(QMetaObject::invokeMethod(m_window.data(), "onUnInstallStart"));
     QTRY_COMPARE_WITH_TIMEOUT(page(), 2, 20000);
-    QTRY_COMPARE_WITH_TIMEOUT(m_telemetry->events().size(), 4, 20000);
     waitForReporterIdle();
 
     QSignalSpy exitApp(m_window.data(), &MainWindow::exitApp);

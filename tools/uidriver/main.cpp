@@ -22,17 +22,11 @@ int main(int argc, char *argv[])
     const QCommandLineOption log(QStringLiteral("log"),
                                  QStringLiteral("Its debug log (output.txt)."),
                                  QStringLiteral("file"));
-    const QCommandLineOption events(QStringLiteral("events"),
-                                    QStringLiteral("The telemetry receiver's events file."),
-                                    QStringLiteral("file"));
-    const QCommandLineOption receiverLog(QStringLiteral("receiver-log"),
-                                         QStringLiteral("The telemetry receiver's log."),
-                                         QStringLiteral("file"));
     const QCommandLineOption gameResources(QStringLiteral("game-resources"),
                                            QStringLiteral("Check Also Delete Game Resources."));
     const QCommandLineOption keepUserData(QStringLiteral("keep-user-data"),
                                           QStringLiteral("Uncheck Clear User Data."));
-    parser.addOptions({display, pid, log, events, receiverLog, gameResources, keepUserData});
+    parser.addOptions({display, pid, log, gameResources, keepUserData});
     parser.process(app);
 
     QTextStream out(stdout);
@@ -43,7 +37,6 @@ int main(int argc, char *argv[])
     }
     UiDriver driver(parser.value(display), parser.value(pid).toLongLong());
     driver.setProgramLog(parser.value(log));
-    const bool watchTelemetry = parser.isSet(events) && parser.isSet(receiverLog);
     const auto step = [&](bool ok, const QString &done) {
         if (!ok) {
             err << "uidriver: " << driver.errorString() << '\n';
@@ -69,11 +62,8 @@ int main(int argc, char *argv[])
         || !step(driver.waitForLogLine(QStringLiteral("uninstall finish")),
                  QStringLiteral("finished page")))
         return 1;
-    if (watchTelemetry
-        && !step(driver.waitForTelemetry(parser.value(events), parser.value(receiverLog),
-                                         QStringLiteral("qrv_uninstall_show"),
-                                         QStringLiteral("finish")),
-                 QStringLiteral("telemetry of the finished page received")))
+    if (!step(driver.waitForReporterIdleAfter(QStringLiteral("uninstall finish")),
+              QStringLiteral("telemetry settled")))
         return 1;
     if (!step(driver.clickFinishedButton(), QStringLiteral("clicked the finished page's button")))
         return 1;

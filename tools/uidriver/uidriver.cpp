@@ -132,6 +132,31 @@ bool UiDriver::waitForLogLine(const QString &text, int count)
     return fail(QStringLiteral("the log %1 never held \"%2\" %3 times").arg(m_log, text).arg(count));
 }
 
+bool UiDriver::waitForReporterIdleAfter(const QString &text)
+{
+    const auto idle = [&] {
+        QFile file(m_log);
+        if (!file.open(QIODevice::ReadOnly))
+            return false;
+        const QList<QByteArray> lines = file.readAll().split('\n');
+        const QByteArray marker = text.toUtf8();
+        bool marked = false;
+        bool answered = false;
+        for (const QByteArray &line : lines) {
+            if (line.contains(marker)) {
+                marked = true;
+                answered = false;
+            } else if (line.contains("Reporter success") || line.contains("Reporter failed")) {
+                answered = marked;
+            }
+        }
+        return answered;
+    };
+    if (waitUntil(idle, m_timeoutMs))
+        return true;
+    return fail(QStringLiteral("no batch was answered after \"%1\" in %2").arg(text, m_log));
+}
+
 bool UiDriver::clickIn(const QRect &window, const QPoint &point, const char *what)
 {
     if (window.isNull())

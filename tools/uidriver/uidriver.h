@@ -57,6 +57,13 @@ public:
     // report made now is sent at once rather than queued behind a batch in flight.
     bool waitForTelemetry(const QString &eventsFile, const QString &receiverLog,
                           const QString &action, const QString &page);
+    // Until the debug log has a batch's result ("Reporter success" or "Reporter failed") after
+    // the last line that holds `text`, a line the program writes just before reports that it
+    // makes in one go (the finished page's): the first of them leaves at once or waits behind
+    // the batch in flight, so one batch is in flight after them, and once its result is in, a
+    // report made now is sent at once with all that waits. Unlike waitForTelemetry, this does
+    // not wait for those reports to arrive: behind a slow batch they go only with the next.
+    bool waitForReporterIdleAfter(const QString &text);
 
     // Polls `condition` until it holds or `timeoutMs` pass, letting the caller's events run.
     static bool waitUntil(const std::function<bool()> &condition, int timeoutMs);
