@@ -400,9 +400,15 @@ void tst_SingleApplication::heldConnectionsAreBoundedAndDropped()
         client->connectToServer(QtLocalPeer::serverNameFor(id));
     }
     QTRY_COMPARE_WITH_TIMEOUT(connected, clientCount, 30000);
-    // The owner has taken every connection once all but those it may still read are closed.
+    // The owner has taken every connection once all but those it may still read are closed. Only
+    // looked at before the deadline: after it, the drops would close the surplus anyway.
+    const qint64 untilDeadline = QtLocalPeer::connectionDeadlineMs - 1000 - clock.elapsed();
     const bool taken = QTest::qWaitFor(
-        [&] { return closed >= clientCount - QtLocalPeer::maxReadingConnections; }, 10000);
+        [&] { return closed >= clientCount - QtLocalPeer::maxReadingConnections; },
+        int(qMax<qint64>(untilDeadline, 0)));
+    if (clock.elapsed() < QtLocalPeer::connectionDeadlineMs)
+        QVERIFY2(clientCount - closed <= QtLocalPeer::maxReadingConnections,
+                 qPrintable(QStringLiteral("%1 held").arg(clientCount - closed)));
     const int descriptorsHeld = ProcessStatus::openDescriptors(pid);
     qInfo("descriptors %d before, %d with %d clients, %d of them closed%s", descriptorsBefore,
           descriptorsHeld, clientCount, closed, taken ? "" : ", the owner still taking them");
