@@ -28,6 +28,7 @@ private Q_SLOTS:
     void devicePaths_data();
     void devicePaths();
     void unreadableFinalPathIsRefused();
+    void heldFolderIsJudgedWhereItLies();
     void realPlaces_data();
     void realPlaces();
     void libraryFoldersAreTheSystemsNames();
@@ -284,6 +285,28 @@ void tst_RemovalGuard::unreadableFinalPathIsRefused()
     // refused; handed to a removal, there is simply nothing to remove.
     QVERIFY(!RemovalGuard::allowsFolder(dir + QStringLiteral("/gone/x")));
     QVERIFY(RemovalGuard::removeRecursively(dir + QStringLiteral("/gone/x")));
+}
+
+// A folder held and then moved into a system folder is judged where its handle says it lies,
+// not where its path text leads now (an ordinary folder took that place).
+void tst_RemovalGuard::heldFolderIsJudgedWhereItLies()
+{
+    const QString dir = fresh(QStringLiteral("moved"));
+    const QString game = dir + QStringLiteral("/library/G");
+    const QString system = dir + QStringLiteral("/system");
+    QVERIFY(write(game + QStringLiteral("/game.exe")));
+    QVERIFY(write(system + QStringLiteral("/kernel.bin")));
+    QRV_REQUIRE_IN_SANDBOX(QStringList({dir}));
+    RemovalGuard::setTestSystemFolders({system});
+    const HeldFolder held = HeldFolder::open(game);
+    QVERIFY(held.isHeld());
+    QVERIFY(QFile::rename(game, system + QStringLiteral("/G")));
+    QVERIFY(write(game + QStringLiteral("/other.txt")));
+    LogCapture log;
+    QVERIFY(!RemovalGuard::removeFolder(held));
+    QVERIFY(QFile::exists(system + QStringLiteral("/G/game.exe")));
+    QVERIFY(QFile::exists(game + QStringLiteral("/other.txt")));
+    QVERIFY(!log.messages().filter(QStringLiteral("Removal refused:")).isEmpty());
 }
 
 // The running system's places, judged only: nothing is handed to an operation.
