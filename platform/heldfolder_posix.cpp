@@ -156,23 +156,30 @@ private:
         int attempt = 0;
     };
 
+    // Unlinks `name` as an entry that is no folder. False when that settled it (`step` says
+    // how), true when a folder lies at the name after all.
+    bool unlinkAsFile(int dirFd, const QByteArray &name, Step *step)
+    {
+        if (HeldFolder::raceHookIsSet())
+            HeldFolder::raceCheckpoint(pathOf(name), HeldFolder::BeforeUnlink);
+        if (::unlinkat(dirFd, name.constData(), 0) == 0 || errno == ENOENT) {
+            step->removed = true;
+            return false;
+        }
+        if (errno == EISDIR)
+            return true;
+        reportError(name, errno);
+        return false;
+    }
+
     // The entry `name` of `dirFd`: a file or link goes at once, a folder is opened to be
     // entered; taken again while what lies at the name keeps changing, within the bound.
     Step take(int dirFd, const QByteArray &name, HeldFolder::Entry::Type hint, int attempt)
     {
         Step step;
-        if (hint != HeldFolder::Entry::Directory && hint != HeldFolder::Entry::Unknown) {
-            if (HeldFolder::raceHookIsSet())
-                HeldFolder::raceCheckpoint(pathOf(name), HeldFolder::BeforeUnlink);
-            if (::unlinkat(dirFd, name.constData(), 0) == 0 || errno == ENOENT) {
-                step.removed = true;
-                return step;
-            }
-            if (errno != EISDIR) {
-                reportError(name, errno);
-                return step;
-            }
-        }
+        if (hint != HeldFolder::Entry::Directory && hint != HeldFolder::Entry::Unknown
+            && !unlinkAsFile(dirFd, name, &step))
+            return step;
         for (; attempt < HeldFolder::attemptsPerEntry; ++attempt) {
             const int fd = openFolderAt(dirFd, name.constData());
             if (fd >= 0) {
@@ -188,16 +195,8 @@ private:
                 reportError(name, errno);
                 return step;
             }
-            if (HeldFolder::raceHookIsSet())
-                HeldFolder::raceCheckpoint(pathOf(name), HeldFolder::BeforeUnlink);
-            if (::unlinkat(dirFd, name.constData(), 0) == 0 || errno == ENOENT) {
-                step.removed = true;
+            if (!unlinkAsFile(dirFd, name, &step))
                 return step;
-            }
-            if (errno != EISDIR) {
-                reportError(name, errno);
-                return step;
-            }
             // A folder again: taken once more.
         }
         report(name, HeldFolder::NotEmpty);
