@@ -1,19 +1,17 @@
 #include "nativepath.h"
 
 #include "finalpath_win.h"
+#include "winfiles.h"
 
 #include <QDir>
 #include <QFileInfo>
 
-#include <windows.h>
-
-#include <vector>
-
 namespace {
 
+// Opened by the path's long form, so that paths of 260 characters and more are reached too.
 HANDLE openEntry(const QString &path, DWORD flags)
 {
-    const std::wstring name = QDir::toNativeSeparators(path).toStdWString();
+    const std::wstring name = WinFiles::extendedPath(QDir::toNativeSeparators(path).toStdWString());
     return CreateFileW(name.c_str(), FILE_READ_ATTRIBUTES,
                        FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                        OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | flags, nullptr);
@@ -58,12 +56,10 @@ FileIdentity fileIdentity(const QString &path)
     HANDLE handle = openEntry(path, 0);
     if (handle == INVALID_HANDLE_VALUE)
         return identity;
-    BY_HANDLE_FILE_INFORMATION information;
-    if (GetFileInformationByHandle(handle, &information)) {
-        identity.volume = information.dwVolumeSerialNumber;
-        identity.index = (quint64(information.nFileIndexHigh) << 32) | information.nFileIndexLow;
-        identity.valid = true;
-    }
+    const WinFiles::Identity found = WinFiles::identityOf(handle);
+    identity.volume = found.volume;
+    identity.index = found.index;
+    identity.valid = found.valid;
     CloseHandle(handle);
     return identity;
 }

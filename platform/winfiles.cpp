@@ -1,0 +1,1050 @@
+// The NT status values come from ntstatus.h, which clashes with the few that windows.h defines
+// unless those are held back.
+#define WIN32_NO_STATUS
+#include "winfiles.h"
+#undef WIN32_NO_STATUS
+#include <ntstatus.h>
+#include <winternl.h>
+
+#include <initializer_list>
+#include <utility>
+
+// The disposition flags of Windows 10 1607 and 1809; headers that target older systems lack them.
+#ifndef FILE_DISPOSITION_FLAG_DELETE
+#define FILE_DISPOSITION_FLAG_DELETE 0x00000001
+#endif
+#ifndef FILE_DISPOSITION_FLAG_POSIX_SEMANTICS
+#define FILE_DISPOSITION_FLAG_POSIX_SEMANTICS 0x00000002
+#endif
+#ifndef FILE_DISPOSITION_FLAG_IGNORE_READONLY_ATTRIBUTE
+#define FILE_DISPOSITION_FLAG_IGNORE_READONLY_ATTRIBUTE 0x00000010
+#endif
+#ifndef IO_REPARSE_TAG_AF_UNIX
+#define IO_REPARSE_TAG_AF_UNIX 0x80000023
+#endif
+
+namespace WinFiles {
+
+namespace {
+
+// FileDispositionInfoEx and its structure: declared only when the headers target Windows 10 1607
+// or later, so they are spelled here with the system's values.
+const FILE_INFO_BY_HANDLE_CLASS dispositionInfoExClass = FILE_INFO_BY_HANDLE_CLASS(21);
+struct DispositionInfoEx
+{
+    DWORD Flags;
+};
+// FILE_ATTRIBUTE_VALID_SET_FLAGS, a driver kit constant.
+constexpr DWORD settableAttributes = 0x000031a7;
+
+// Every open asks for no more than its act needs: a file or link to be removed, DELETE alone; a
+// folder to be emptied and removed, DELETE and listing (and, where it is read-only, writing its
+// attributes), else listing alone; an entry only to be told or compared, reading attributes.
+constexpr ACCESS_MASK removalAccess = DELETE | FILE_READ_ATTRIBUTES | SYNCHRONIZE;
+constexpr ACCESS_MASK readOnlyFolderAccess
+    = DELETE | FILE_LIST_DIRECTORY | FILE_READ_ATTRIBUTES | FILE_WRITE_ATTRIBUTES | SYNCHRONIZE;
+constexpr ACCESS_MASK folderAccess
+    = DELETE | FILE_LIST_DIRECTORY | FILE_READ_ATTRIBUTES | SYNCHRONIZE;
+constexpr ACCESS_MASK listAccess = FILE_LIST_DIRECTORY | FILE_READ_ATTRIBUTES | SYNCHRONIZE;
+constexpr ACCESS_MASK attributeAccess = FILE_READ_ATTRIBUTES | SYNCHRONIZE;
+constexpr ACCESS_MASK attributeWriteAccess
+    = FILE_READ_ATTRIBUTES | FILE_WRITE_ATTRIBUTES | SYNCHRONIZE;
+constexpr DWORD shareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+
+// What an open may find at a name: anything, only a folder (a folder or a link among folders),
+// or only what is no folder. Asking for listing with the folder shape keeps files from being
+// opened for reading.
+constexpr ULONG anyShape = 0;
+constexpr ULONG folderShape = FILE_DIRECTORY_FILE;
+constexpr ULONG nonFolderShape = FILE_NON_DIRECTORY_FILE;
+
+// One listing buffer; a folder's listing is read through it into a Listing.
+constexpr std::size_t listingBufferBytes = 64 * 1024;
+
+// Between the tries of a folder that was emptied but still reports "not empty" (its children's
+// deletes still pending where the classic disposition is taken, or another process holding one
+// of them): 1, 2, 4 ... 512 ms, about a second in all.
+constexpr int notEmptyWaits = 10;
+
+bool isGone(NTSTATUS status)
+{
+    return status == STATUS_OBJECT_NAME_NOT_FOUND || status == STATUS_OBJECT_PATH_NOT_FOUND
+        || status == STATUS_DELETE_PENDING;
+}
+
+bool isRefusal(NTSTATUS status)
+{
+    return status == STATUS_ACCESS_DENIED || status == STATUS_SHARING_VIOLATION;
+}
+
+bool isOutOfHandles(NTSTATUS status)
+{
+    return status == STATUS_INSUFFICIENT_RESOURCES || status == STATUS_TOO_MANY_OPENED_FILES;
+}
+
+bool isOutOfHandlesError(DWORD error)
+{
+    return error == ERROR_TOO_MANY_OPEN_FILES || error == ERROR_NO_SYSTEM_RESOURCES;
+}
+
+// The entry turned from a folder into something else, or back, between two opens.
+bool isChanging(NTSTATUS status)
+{
+    return status == STATUS_NOT_A_DIRECTORY || status == STATUS_FILE_IS_A_DIRECTORY;
+}
+
+Failure failureOf(DWORD error)
+{
+    if (error == ERROR_DIR_NOT_EMPTY)
+        return Failure::NotEmpty;
+    return isOutOfHandlesError(error) ? Failure::OutOfHandles : Failure::AccessDenied;
+}
+
+Failure failureOf(NTSTATUS status)
+{
+    return isOutOfHandles(status) ? Failure::OutOfHandles : Failure::AccessDenied;
+}
+
+// The entry `name` of `folder`, reached through that handle only; an empty name opens `folder`
+// itself again.
+NTSTATUS openRelative(HANDLE folder, const std::wstring &name, ACCESS_MASK access, ULONG options,
+                      HANDLE *handle)
+{
+    *handle = nullptr;
+    if (!folder)
+        return STATUS_INVALID_HANDLE;
+    if (name.size() > 32767)
+        return STATUS_OBJECT_NAME_INVALID;
+    UNICODE_STRING objectName;
+    objectName.Length = USHORT(name.size() * sizeof(WCHAR));
+    objectName.MaximumLength = objectName.Length;
+    objectName.Buffer = const_cast<PWSTR>(name.c_str());
+    OBJECT_ATTRIBUTES attributes;
+    InitializeObjectAttributes(&attributes, &objectName, OBJ_CASE_INSENSITIVE, folder, nullptr);
+    IO_STATUS_BLOCK io;
+    const NTSTATUS status
+        = NtOpenFile(handle, access, &attributes, &io, shareAll,
+                     options | FILE_SYNCHRONOUS_IO_NONALERT | FILE_OPEN_FOR_BACKUP_INTENT);
+    if (!NT_SUCCESS(status))
+        *handle = nullptr;
+    return status;
+}
+
+// What `handle` holds, opened again with `access`: the same file or folder, whatever its name is
+// now.
+Handle reopen(HANDLE handle, ACCESS_MASK access)
+{
+    HANDLE again;
+    if (!NT_SUCCESS(openRelative(handle, std::wstring(), access, FILE_OPEN_REPARSE_POINT, &again)))
+        return Handle();
+    return Handle(again);
+}
+
+bool describe(HANDLE handle, DWORD *attributes, DWORD *tag)
+{
+    FILE_ATTRIBUTE_TAG_INFO info;
+    if (!GetFileInformationByHandleEx(handle, FileAttributeTagInfo, &info, sizeof info))
+        return false;
+    *attributes = info.FileAttributes;
+    *tag = (info.FileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) ? info.ReparseTag : 0;
+    return true;
+}
+
+// An entry opened as what it is at that moment, a link as itself.
+struct OpenedEntry
+{
+    Handle handle;
+    NTSTATUS status = STATUS_SUCCESS;
+    ACCESS_MASK access = 0;
+    DWORD attributes = 0;
+    DWORD tag = 0;
+
+    bool isLink() const { return (attributes & FILE_ATTRIBUTE_REPARSE_POINT) && isLinkTag(tag); }
+    bool isFolder() const { return (attributes & FILE_ATTRIBUTE_DIRECTORY) && !isLink(); }
+    bool isReadOnly() const { return attributes & FILE_ATTRIBUTE_READONLY; }
+};
+
+// Opens `name` of `folder` in `shape` with the first of `accesses` that the entry's security and
+// the sharing of its other openers allow, never following a link.
+bool openAs(HANDLE folder, const std::wstring &name, ULONG shape,
+            std::initializer_list<ACCESS_MASK> accesses, OpenedEntry *entry)
+{
+    entry->handle.reset();
+    for (const ACCESS_MASK access : accesses) {
+        HANDLE handle;
+        entry->status
+            = openRelative(folder, name, access, shape | FILE_OPEN_REPARSE_POINT, &handle);
+        if (NT_SUCCESS(entry->status)) {
+            entry->handle.reset(handle);
+            entry->access = access;
+            if (describe(handle, &entry->attributes, &entry->tag))
+                return true;
+            entry->handle.reset();
+            entry->status = STATUS_UNSUCCESSFUL;
+            return false;
+        }
+        if (!isRefusal(entry->status))
+            return false;
+    }
+    return false;
+}
+
+// Opens `name` of `folder` to remove it: a folder with listing (and DELETE where it is granted),
+// anything else with DELETE and no more. `expectFolder` (what the listing said) picks the first
+// open; when the entry turns out to be the other, it is opened once more as what it is.
+bool openToRemove(HANDLE folder, const std::wstring &name, bool expectFolder, bool readOnly,
+                  OpenedEntry *entry)
+{
+    bool asFolder = expectFolder;
+    for (int turn = 0; turn < 2; ++turn) {
+        if (asFolder) {
+            const bool opened = readOnly
+                ? openAs(folder, name, folderShape,
+                         {readOnlyFolderAccess, folderAccess, listAccess}, entry)
+                : openAs(folder, name, folderShape, {folderAccess, listAccess}, entry);
+            if (opened)
+                return true;
+            if (entry->status == STATUS_NOT_A_DIRECTORY) {
+                asFolder = false;
+                continue;
+            }
+            // A folder whose listing is refused, or a link among folders: the link still goes.
+            return isRefusal(entry->status)
+                && openAs(folder, name, folderShape, {removalAccess}, entry);
+        }
+        if (openAs(folder, name, anyShape, {removalAccess}, entry)) {
+            if (!entry->isFolder())
+                return true;
+            readOnly = entry->isReadOnly();
+            entry->handle.reset();
+            asFolder = true;
+            continue;
+        }
+        if (!isRefusal(entry->status))
+            return false;
+        // DELETE refused: a folder may still be listed and emptied.
+        if (openAs(folder, name, anyShape, {attributeAccess}, entry) && entry->isFolder()) {
+            readOnly = entry->isReadOnly();
+            entry->handle.reset();
+            asFolder = true;
+            continue;
+        }
+        entry->handle.reset();
+        entry->status = STATUS_ACCESS_DENIED;
+        return false;
+    }
+    entry->status = STATUS_FILE_IS_A_DIRECTORY;
+    return false;
+}
+
+bool setAttributes(HANDLE handle, DWORD attributes)
+{
+    FILE_BASIC_INFO basic = {}; // zero times are left as they are
+    basic.FileAttributes = attributes & settableAttributes;
+    if (basic.FileAttributes == 0)
+        basic.FileAttributes = FILE_ATTRIBUTE_NORMAL; // zero would leave them as they are
+    return SetFileInformationByHandle(handle, FileBasicInfo, &basic, sizeof basic);
+}
+
+// dispose(), with a handle to the same entry that may write its attributes (else one is opened
+// when the classic disposition needs it).
+DWORD disposeWith(HANDLE handle, HANDLE attributeWriter, Disposal *taken)
+{
+    if (taken)
+        *taken = Disposal::None;
+    DispositionInfoEx disposition;
+    disposition.Flags = FILE_DISPOSITION_FLAG_DELETE | FILE_DISPOSITION_FLAG_POSIX_SEMANTICS
+        | FILE_DISPOSITION_FLAG_IGNORE_READONLY_ATTRIBUTE;
+    if (SetFileInformationByHandle(handle, dispositionInfoExClass, &disposition,
+                                   sizeof disposition)) {
+        if (taken)
+            *taken = Disposal::Posix;
+        return ERROR_SUCCESS;
+    }
+    DWORD error = GetLastError();
+    if (error != ERROR_INVALID_PARAMETER && error != ERROR_NOT_SUPPORTED
+        && error != ERROR_INVALID_FUNCTION)
+        return error;
+    // Older systems and file systems other than NTFS: the classic disposition, which refuses a
+    // read-only entry. The attribute is put back when the entry stays.
+    if (taken)
+        *taken = Disposal::Classic;
+    FILE_BASIC_INFO basic;
+    bool cleared = false;
+    Handle writer;
+    if (GetFileInformationByHandleEx(handle, FileBasicInfo, &basic, sizeof basic)
+        && (basic.FileAttributes & FILE_ATTRIBUTE_READONLY)) {
+        if (!attributeWriter) {
+            writer = reopen(handle, attributeWriteAccess);
+            attributeWriter = writer.get();
+        }
+        cleared = attributeWriter
+            && setAttributes(attributeWriter,
+                             basic.FileAttributes & ~DWORD(FILE_ATTRIBUTE_READONLY));
+    }
+    FILE_DISPOSITION_INFO classic = {TRUE};
+    if (SetFileInformationByHandle(handle, FileDispositionInfo, &classic, sizeof classic))
+        return ERROR_SUCCESS;
+    error = GetLastError();
+    if (cleared)
+        setAttributes(attributeWriter, basic.FileAttributes);
+    return error;
+}
+
+bool listInto(HANDLE folder, Listing *listing, std::vector<LONGLONG> *buffer, DWORD *error)
+{
+    listing->clear();
+    if (!folder) {
+        if (error)
+            *error = ERROR_INVALID_HANDLE;
+        return false;
+    }
+    const DWORD size = DWORD(buffer->size() * sizeof(LONGLONG));
+    FILE_INFO_BY_HANDLE_CLASS infoClass = FileFullDirectoryRestartInfo;
+    for (;;) {
+        if (!GetFileInformationByHandleEx(folder, infoClass, buffer->data(), size)) {
+            const DWORD failure = GetLastError();
+            if (failure == ERROR_NO_MORE_FILES
+                || (infoClass == FileFullDirectoryRestartInfo && failure == ERROR_FILE_NOT_FOUND))
+                return true;
+            if (error)
+                *error = failure;
+            return false;
+        }
+        infoClass = FileFullDirectoryInfo;
+        const char *record = reinterpret_cast<const char *>(buffer->data());
+        for (;;) {
+            const auto *info = reinterpret_cast<const FILE_FULL_DIR_INFO *>(record);
+            const std::size_t length = info->FileNameLength / sizeof(WCHAR);
+            const bool dots = (length == 1 && info->FileName[0] == L'.')
+                || (length == 2 && info->FileName[0] == L'.' && info->FileName[1] == L'.');
+            if (!dots) {
+                // The reparse tag is where the extended attributes' size would be.
+                const DWORD tag
+                    = (info->FileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) ? info->EaSize : 0;
+                listing->append(info->FileName, length, info->FileAttributes, tag);
+            }
+            if (info->NextEntryOffset == 0)
+                break;
+            record += info->NextEntryOffset;
+        }
+    }
+}
+
+void joinPath(std::wstring *path, const std::wstring &name)
+{
+    if (!path->empty() && path->back() != L'/')
+        path->push_back(L'/');
+    path->append(name);
+}
+
+// Removing one tree below a held folder without recursion: a stack of held folders, each with
+// its listing, the index of its next entry and its own name; a path text is composed from those
+// names only for the observer. Every entry is opened relative to its folder's handle and taken as
+// what it is then; a folder's children are closed before the folder goes.
+class TreeRemoval
+{
+public:
+    explicit TreeRemoval(const Observer *observer)
+        : m_observer(observer)
+        , m_buffer(listingBufferBytes / sizeof(LONGLONG))
+    { }
+
+    bool removeContents(HANDLE folder)
+    {
+        Level bottom;
+        bottom.folder = folder;
+        DWORD error = ERROR_SUCCESS;
+        if (!listInto(folder, &bottom.listing, &m_buffer, &error)) {
+            report(nullptr, failureOf(error));
+            return false;
+        }
+        m_levels.push_back(std::move(bottom));
+        return walk();
+    }
+
+    bool removeEntry(HANDLE folder, const std::wstring &name)
+    {
+        Level bottom;
+        bottom.folder = folder;
+        bottom.listed = false; // nothing is known of the entry before it is opened
+        bottom.listing.append(name.data(), name.size(), 0, 0);
+        m_levels.push_back(std::move(bottom));
+        return walk();
+    }
+
+private:
+    struct Level
+    {
+        Handle held; // unset for the bottom level: the caller's folder
+        HANDLE folder = nullptr;
+        Listing listing;
+        bool listed = true;
+        std::size_t next = 0;
+        bool emptied = true;
+        // Of the folder itself, in the level above.
+        std::wstring name;
+        int attempt = 0;
+        int waits = 0;
+        ACCESS_MASK access = 0;
+    };
+
+    struct Hint
+    {
+        bool folder = false;
+        bool readOnly = false;
+    };
+
+    bool walk()
+    {
+        for (;;) {
+            Level &top = m_levels.back();
+            if (top.next < top.listing.size()) {
+                const std::size_t i = top.next++;
+                Hint hint;
+                if (top.listed) {
+                    hint.folder = top.listing.isFolder(i);
+                    hint.readOnly = top.listing.attributes(i) & FILE_ATTRIBUTE_READONLY;
+                }
+                take(top.listing.name(i), hint, 0, 0);
+                continue;
+            }
+            if (m_levels.size() == 1)
+                return top.emptied;
+            finish();
+        }
+    }
+
+    // The entry `name` of the top level's folder, as what it is now: a file or link goes, a
+    // folder is entered (pushed) to be emptied.
+    void take(const std::wstring &name, Hint hint, int attempt, int waits)
+    {
+        const HANDLE folder = m_levels.back().folder;
+        for (; attempt < attemptsPerEntry; ++attempt) {
+            OpenedEntry entry;
+            if (!openToRemove(folder, name, hint.folder, hint.readOnly, &entry)) {
+                if (isGone(entry.status))
+                    return settle(true);
+                if (isChanging(entry.status)) {
+                    hint = Hint();
+                    continue;
+                }
+                report(&name, failureOf(entry.status));
+                return settle(false);
+            }
+            if (!entry.isFolder()) {
+                // A file, or a link as itself.
+                const DWORD error = disposeWith(entry.handle.get(), nullptr, nullptr);
+                if (error == ERROR_SUCCESS)
+                    return settle(true);
+                report(&name, failureOf(error));
+                return settle(false);
+            }
+            if (!(entry.access & FILE_LIST_DIRECTORY)) {
+                report(&name, Failure::AccessDenied);
+                return settle(false);
+            }
+            if (m_observer && m_observer->checkpoint)
+                m_observer->checkpoint(pathOf(&name));
+            Level level;
+            level.folder = entry.handle.get();
+            level.held = std::move(entry.handle);
+            level.name = name;
+            level.attempt = attempt;
+            level.waits = waits;
+            level.access = entry.access;
+            DWORD error = ERROR_SUCCESS;
+            if (!listInto(level.folder, &level.listing, &m_buffer, &error)) {
+                report(&name, failureOf(error));
+                if (isOutOfHandlesError(error))
+                    return settle(false); // left as it is, nothing in it followed
+                level.emptied = false; // it still goes if it is empty
+            }
+            m_levels.push_back(std::move(level));
+            return;
+        }
+        report(&name, Failure::NotEmpty);
+        settle(false);
+    }
+
+    // The top level's folder is emptied (as far as it could be): it goes when its name still
+    // names it, disposed through a handle opened at that name.
+    void finish()
+    {
+        Level done = std::move(m_levels.back());
+        m_levels.pop_back();
+        if (m_observer && m_observer->keepFolder && m_observer->keepFolder(pathOf(&done.name))) {
+            report(&done.name, Failure::Kept);
+            return settle(false);
+        }
+        // A folder one of whose entries stayed is not empty, also when no handle is left to try:
+        // the subtree that stayed was reported where it was left.
+        auto failure = [&done](Failure why) {
+            return !done.emptied && why == Failure::OutOfHandles ? Failure::NotEmpty : why;
+        };
+        const HANDLE folder = m_levels.back().folder;
+        OpenedEntry now;
+        if (!openAs(folder, done.name, anyShape, {removalAccess}, &now) && isRefusal(now.status))
+            openAs(folder, done.name, anyShape, {attributeAccess}, &now);
+        if (!now.handle) {
+            done.held.reset();
+            if (isGone(now.status))
+                return settle(done.emptied);
+            report(&done.name, failure(failureOf(now.status)));
+            return settle(false);
+        }
+        if (identityOf(now.handle.get()) != identityOf(done.folder)) {
+            // Not the folder that was emptied: that one is left where it went, and what took its
+            // name is taken as what it is now.
+            now.handle.reset();
+            done.held.reset();
+            return take(done.name, Hint(), done.attempt + 1, done.waits);
+        }
+        HANDLE target = now.handle.get();
+        Handle reopened;
+        if (!(now.access & DELETE)) {
+            if (done.access & DELETE) {
+                target = done.folder;
+            } else {
+                reopened = reopen(done.folder, removalAccess);
+                target = reopened.get();
+            }
+        }
+        DWORD error = ERROR_ACCESS_DENIED;
+        if (target) {
+            const HANDLE writer = (done.access & FILE_WRITE_ATTRIBUTES) ? done.folder : nullptr;
+            error = disposeWith(target, writer, nullptr);
+        }
+        // Its name goes once these are closed.
+        reopened.reset();
+        now.handle.reset();
+        done.held.reset();
+        if (error == ERROR_SUCCESS)
+            return settle(done.emptied);
+        if (error == ERROR_DIR_NOT_EMPTY && done.emptied && done.waits < notEmptyWaits) {
+            Sleep(DWORD(1) << done.waits);
+            Hint hint;
+            hint.folder = true;
+            return take(done.name, hint, done.attempt + 1, done.waits + 1);
+        }
+        report(&done.name, failure(failureOf(error)));
+        settle(false);
+    }
+
+    void settle(bool removed)
+    {
+        Level &top = m_levels.back();
+        top.emptied = top.emptied && removed;
+    }
+
+    // The path text of the entry `name` of the top level (of the top level itself without one).
+    std::wstring pathOf(const std::wstring *name) const
+    {
+        std::wstring path = m_observer && m_observer->path ? m_observer->path() : std::wstring();
+        for (std::size_t i = 1; i < m_levels.size(); ++i)
+            joinPath(&path, m_levels[i].name);
+        if (name)
+            joinPath(&path, *name);
+        return path;
+    }
+
+    void report(const std::wstring *name, Failure failure) const
+    {
+        if (m_observer && m_observer->failed)
+            m_observer->failed(pathOf(name), failure);
+    }
+
+    const Observer *m_observer;
+    std::vector<LONGLONG> m_buffer; // aligned as the listing's records need
+    std::vector<Level> m_levels;
+};
+
+// The length of the root of `path` (backslashes only): "C:\", "\\server\share\",
+// "\\?\C:\", "\\?\UNC\server\share\"; 0 for a relative path.
+std::size_t rootLength(const std::wstring &path)
+{
+    auto afterComponents = [&path](std::size_t start, int count) {
+        std::size_t at = start;
+        for (int i = 0; i < count; ++i) {
+            const std::size_t separator = path.find(L'\\', at);
+            if (separator == std::wstring::npos)
+                return path.size();
+            at = separator + 1;
+        }
+        return at;
+    };
+    if (path.compare(0, 8, L"\\\\?\\UNC\\") == 0)
+        return afterComponents(8, 2);
+    if (path.compare(0, 4, L"\\\\?\\") == 0 || path.compare(0, 4, L"\\\\.\\") == 0)
+        return afterComponents(4, 1);
+    if (path.compare(0, 2, L"\\\\") == 0)
+        return afterComponents(2, 2);
+    if (path.size() >= 2 && path[1] == L':')
+        return path.size() >= 3 && path[2] == L'\\' ? 3 : 2;
+    return 0;
+}
+
+bool isDriveLetter(wchar_t c)
+{
+    return (c >= L'A' && c <= L'Z') || (c >= L'a' && c <= L'z');
+}
+
+// Whether `path` lies on a drive letter ("C:" or "C:\...").
+bool isOnDrive(const std::wstring &path)
+{
+    return path.size() >= 2 && isDriveLetter(path[0]) && path[1] == L':'
+        && (path.size() == 2 || path[2] == L'\\');
+}
+
+HANDLE openPath(const std::wstring &path, ACCESS_MASK access, DWORD flags)
+{
+    return CreateFileW(extendedPath(path).c_str(), access, shareAll, nullptr, OPEN_EXISTING,
+                       FILE_FLAG_BACKUP_SEMANTICS | flags, nullptr);
+}
+
+// What lies at `path` itself, a link not followed: its attributes and tag.
+bool describePath(const std::wstring &path, DWORD *attributes, DWORD *tag)
+{
+    Handle handle(openPath(path, FILE_READ_ATTRIBUTES, FILE_FLAG_OPEN_REPARSE_POINT));
+    return handle && describe(handle.get(), attributes, tag);
+}
+
+} // namespace
+
+bool isOneName(const std::wstring &name)
+{
+    return !name.empty() && name != L"." && name != L".." && name.size() <= 32767
+        && name.find_first_of(std::wstring(L"\\/:\0", 4)) == std::wstring::npos;
+}
+
+std::wstring extendedPath(const std::wstring &path)
+{
+    if (path.find(L'\0') != std::wstring::npos)
+        return std::wstring(); // names nothing
+    if (path.compare(0, 4, L"\\\\?\\") == 0 || path.compare(0, 4, L"\\\\.\\") == 0
+        || path.compare(0, 4, L"\\??\\") == 0)
+        return path;
+    // The long form skips the system's normalisation (separators, "." and "..", trailing dots
+    // and spaces), so the path is normalised first, as the system would.
+    std::wstring full(MAX_PATH + 1, L'\0');
+    for (;;) {
+        const DWORD length = GetFullPathNameW(path.c_str(), DWORD(full.size()), &full[0], nullptr);
+        if (length == 0)
+            return path;
+        if (length < full.size()) {
+            full.resize(length);
+            break;
+        }
+        full.resize(length + 1);
+    }
+    if (full.compare(0, 4, L"\\\\?\\") == 0 || full.compare(0, 4, L"\\\\.\\") == 0)
+        return full;
+    if (full.compare(0, 2, L"\\\\") == 0)
+        return L"\\\\?\\UNC\\" + full.substr(2);
+    if (full.size() >= 3 && isOnDrive(full))
+        return L"\\\\?\\" + full;
+    return full;
+}
+
+Opened open(const std::wstring &path)
+{
+    Opened opened;
+    std::wstring native = extendedPath(path);
+    const std::size_t root = rootLength(native);
+    if (root == 0) {
+        opened.kind = Kind::Failed; // names no entry
+        return opened;
+    }
+    while (native.size() > root && native.back() == L'\\')
+        native.pop_back();
+    if (native.size() <= root) {
+        // A root: nothing above it, and nothing that could remove it.
+        if (native.back() != L'\\')
+            native.push_back(L'\\');
+        Handle handle(openPath(native, listAccess, FILE_FLAG_OPEN_REPARSE_POINT));
+        DWORD attributes = 0;
+        DWORD tag = 0;
+        if (handle && describe(handle.get(), &attributes, &tag)
+            && (attributes & FILE_ATTRIBUTE_DIRECTORY)
+            && !(attributes & FILE_ATTRIBUTE_REPARSE_POINT)) {
+            opened.kind = Kind::Folder;
+            opened.self = std::move(handle);
+        } else {
+            opened.kind = Kind::Failed;
+        }
+        return opened;
+    }
+    const std::size_t separator = native.rfind(L'\\');
+    const std::size_t nameStart = separator == std::wstring::npos ? 0 : separator + 1;
+    opened.name = native.substr(nameStart);
+    const std::wstring above
+        = nameStart <= root ? native.substr(0, root) : native.substr(0, separator);
+    if (!isOneName(opened.name) || above.empty()) {
+        opened.kind = Kind::Failed;
+        return opened;
+    }
+    // The folders above resolve as the system resolves them; the entry itself is then opened
+    // relative to its folder, never through a link.
+    Handle parent(openPath(above, attributeAccess, 0));
+    if (!parent) {
+        const DWORD error = GetLastError();
+        opened.kind = error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND
+                || error == ERROR_DIRECTORY
+            ? Kind::Missing
+            : Kind::Failed;
+        return opened;
+    }
+    DWORD attributes = 0;
+    DWORD tag = 0;
+    if (!describe(parent.get(), &attributes, &tag)) {
+        opened.kind = Kind::Failed;
+        return opened;
+    }
+    if (!(attributes & FILE_ATTRIBUTE_DIRECTORY)) {
+        opened.kind = Kind::Missing; // a file where a folder above was named
+        return opened;
+    }
+    Child child = openChild(parent.get(), opened.name);
+    opened.kind = child.kind;
+    opened.self = std::move(child.self);
+    opened.parent = std::move(parent);
+    return opened;
+}
+
+Child openChild(HANDLE folder, const std::wstring &name)
+{
+    Child child;
+    if (!folder || !isOneName(name)) {
+        child.kind = Kind::Failed;
+        return child;
+    }
+    for (int attempt = 0; attempt < attemptsPerEntry; ++attempt) {
+        OpenedEntry entry;
+        if (openAs(folder, name, folderShape, {folderAccess, listAccess}, &entry)) {
+            if (entry.isLink()) {
+                child.kind = Kind::Link;
+            } else {
+                child.kind = Kind::Folder;
+                child.self = std::move(entry.handle);
+            }
+            return child;
+        }
+        if (entry.status == STATUS_NOT_A_DIRECTORY) {
+            if (openAs(folder, name, nonFolderShape, {attributeAccess}, &entry)) {
+                child.kind = entry.isLink() ? Kind::Link : Kind::File;
+                return child;
+            }
+            if (isChanging(entry.status))
+                continue; // a folder again
+        } else if (isRefusal(entry.status)) {
+            // A link among folders needs no listing; a folder that cannot be listed is not held.
+            if (openAs(folder, name, folderShape, {attributeAccess}, &entry)) {
+                child.kind = entry.isLink() ? Kind::Link : Kind::Failed;
+                return child;
+            }
+            if (isChanging(entry.status))
+                continue;
+        }
+        child.kind = isGone(entry.status) ? Kind::Missing : Kind::Failed;
+        return child;
+    }
+    child.kind = Kind::Failed;
+    return child;
+}
+
+std::wstring finalPath(HANDLE handle)
+{
+    if (!handle)
+        return std::wstring();
+    std::vector<wchar_t> buffer(MAX_PATH + 1);
+    for (;;) {
+        const DWORD length = GetFinalPathNameByHandleW(handle, buffer.data(), DWORD(buffer.size()),
+                                                       FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
+        if (length == 0)
+            return std::wstring();
+        if (length < buffer.size()) {
+            std::wstring path(buffer.data(), length);
+            if (path.compare(0, 8, L"\\\\?\\UNC\\") == 0) {
+                path = L"\\\\" + path.substr(8);
+                // A share: "\\server\share" and what lies below it.
+                const std::size_t share = path.find(L'\\', 2);
+                return share != std::wstring::npos && share > 2 && share + 1 < path.size()
+                    ? path
+                    : std::wstring();
+            }
+            if (path.compare(0, 4, L"\\\\?\\") == 0)
+                path = path.substr(4);
+            return isOnDrive(path) ? path : std::wstring();
+        }
+        buffer.resize(length + 1);
+    }
+}
+
+Identity identityOf(HANDLE handle)
+{
+    Identity identity;
+    BY_HANDLE_FILE_INFORMATION information;
+    if (handle && GetFileInformationByHandle(handle, &information)) {
+        identity.volume = information.dwVolumeSerialNumber;
+        identity.index
+            = (std::uint64_t(information.nFileIndexHigh) << 32) | information.nFileIndexLow;
+        identity.valid = true;
+    }
+    return identity;
+}
+
+Identity identityAt(HANDLE folder, const std::wstring &name)
+{
+    OpenedEntry entry;
+    if (!isOneName(name) || !openAs(folder, name, anyShape, {attributeAccess}, &entry))
+        return Identity();
+    return identityOf(entry.handle.get());
+}
+
+bool list(HANDLE folder, Listing *listing, DWORD *error)
+{
+    std::vector<LONGLONG> buffer(listingBufferBytes / sizeof(LONGLONG));
+    return listInto(folder, listing, &buffer, error);
+}
+
+bool hasEntries(HANDLE folder, bool countHidden)
+{
+    Listing listing;
+    if (!list(folder, &listing))
+        return true;
+    for (std::size_t i = 0; i < listing.size(); ++i) {
+        if (countHidden || !listing.isHidden(i))
+            return true;
+    }
+    return false;
+}
+
+bool linkLeadsToFolder(HANDLE folder, const std::wstring &name)
+{
+    OpenedEntry entry;
+    if (!isOneName(name) || !openAs(folder, name, anyShape, {attributeAccess}, &entry)
+        || !entry.isLink())
+        return false;
+    entry.handle.reset();
+    // Followed here, for this answer only.
+    HANDLE target;
+    if (!NT_SUCCESS(openRelative(folder, name, attributeAccess, FILE_DIRECTORY_FILE, &target)))
+        return false;
+    DWORD attributes = 0;
+    DWORD tag = 0;
+    const bool isFolder
+        = describe(target, &attributes, &tag) && (attributes & FILE_ATTRIBUTE_DIRECTORY);
+    CloseHandle(target);
+    return isFolder;
+}
+
+FileRemoval removeFile(HANDLE folder, const std::wstring &name)
+{
+    if (!folder || !isOneName(name))
+        return FileRemoval::NotRemoved;
+    OpenedEntry entry;
+    if (!openAs(folder, name, anyShape, {removalAccess}, &entry)) {
+        if (isGone(entry.status))
+            return FileRemoval::Removed;
+        if (isRefusal(entry.status) && openAs(folder, name, anyShape, {attributeAccess}, &entry)
+            && entry.isFolder())
+            return FileRemoval::IsFolder;
+        return FileRemoval::NotRemoved;
+    }
+    if (entry.isFolder())
+        return FileRemoval::IsFolder;
+    return disposeWith(entry.handle.get(), nullptr, nullptr) == ERROR_SUCCESS
+        ? FileRemoval::Removed
+        : FileRemoval::NotRemoved;
+}
+
+bool removeEntry(HANDLE folder, const std::wstring &name, const Observer *observer)
+{
+    if (!folder || !isOneName(name))
+        return false;
+    return TreeRemoval(observer).removeEntry(folder, name);
+}
+
+bool removeContents(HANDLE folder, const Observer *observer)
+{
+    if (!folder)
+        return false;
+    return TreeRemoval(observer).removeContents(folder);
+}
+
+bool removeSelf(HANDLE parent, const std::wstring &name, Kind kind, Handle *self,
+                const Observer *observer)
+{
+    if (kind == Kind::Missing)
+        return true;
+    if (!parent || !isOneName(name)
+        || (kind != Kind::Folder && kind != Kind::Link && kind != Kind::File))
+        return false;
+    auto report = [observer](Failure failure) {
+        if (observer && observer->failed)
+            observer->failed(observer->path ? observer->path() : std::wstring(), failure);
+    };
+    OpenedEntry now;
+    if (!openAs(parent, name, anyShape, {removalAccess}, &now) && isRefusal(now.status))
+        openAs(parent, name, anyShape, {attributeAccess}, &now);
+    if (!now.handle)
+        return isGone(now.status);
+    if (kind != Kind::Folder) {
+        // A link or file goes as itself; a folder that took its place is not what was opened.
+        if (now.isFolder() || !(now.access & DELETE))
+            return false;
+        return disposeWith(now.handle.get(), nullptr, nullptr) == ERROR_SUCCESS;
+    }
+    if (!self || !*self || identityOf(now.handle.get()) != identityOf(self->get()))
+        return false; // the name names something else now: that is left as it is
+    if (observer && observer->keepFolder
+        && observer->keepFolder(observer->path ? observer->path() : std::wstring())) {
+        report(Failure::Kept);
+        return false;
+    }
+    // Disposed through the handle just opened at the name; the held folder, reopened with DELETE,
+    // where that could not have it.
+    HANDLE target = now.handle.get();
+    Handle reopened;
+    if (!(now.access & DELETE)) {
+        reopened = reopen(self->get(), removalAccess);
+        target = reopened.get();
+    }
+    const DWORD error = target ? disposeWith(target, nullptr, nullptr) : DWORD(ERROR_ACCESS_DENIED);
+    // Closed at once, so that the name goes now rather than when the last holder lets go.
+    reopened.reset();
+    now.handle.reset();
+    if (error == ERROR_SUCCESS) {
+        self->reset();
+        return true;
+    }
+    report(failureOf(error));
+    return false;
+}
+
+DWORD dispose(HANDLE handle, Disposal *taken)
+{
+    return disposeWith(handle, nullptr, taken);
+}
+
+std::wstring systemMessage(DWORD error)
+{
+    wchar_t *buffer = nullptr;
+    const DWORD length = FormatMessageW(
+        FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+        nullptr, error, 0, reinterpret_cast<wchar_t *>(&buffer), 0, nullptr);
+    std::wstring message;
+    if (length) {
+        message.assign(buffer, length);
+        while (!message.empty()
+               && (message.back() == L'\r' || message.back() == L'\n' || message.back() == L' '))
+            message.pop_back();
+    } else {
+        message = L"error " + std::to_wstring(error);
+    }
+    LocalFree(buffer);
+    return message;
+}
+
+WritableFile createNew(const std::wstring &path, const std::function<void()> &beforeCreate)
+{
+    WritableFile result;
+    const std::wstring name = extendedPath(path);
+    // Whatever lies at the name goes as itself: a link as the link, a hard link as this one name,
+    // a read-only file too (the disposition ignores or clears the attribute).
+    Handle old(CreateFileW(name.c_str(), DELETE | FILE_READ_ATTRIBUTES | SYNCHRONIZE, shareAll,
+                           nullptr, OPEN_EXISTING,
+                           FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+    if (old) {
+        DWORD attributes = 0;
+        DWORD tag = 0;
+        DWORD error = ERROR_SUCCESS;
+        if (!describe(old.get(), &attributes, &tag)) {
+            error = GetLastError();
+        } else if ((attributes & FILE_ATTRIBUTE_DIRECTORY)
+                   && !((attributes & FILE_ATTRIBUTE_REPARSE_POINT) && isLinkTag(tag))) {
+            result.reason = L"the old entry cannot be removed: it is a folder";
+            return result;
+        } else {
+            error = disposeWith(old.get(), nullptr, nullptr);
+        }
+        old.reset();
+        if (error != ERROR_SUCCESS) {
+            result.reason = L"the old entry cannot be removed: " + systemMessage(error);
+            return result;
+        }
+    } else {
+        const DWORD error = GetLastError();
+        if (error != ERROR_FILE_NOT_FOUND && error != ERROR_PATH_NOT_FOUND) {
+            result.reason = L"the old entry cannot be removed: " + systemMessage(error);
+            return result;
+        }
+    }
+    if (beforeCreate)
+        beforeCreate();
+    result.handle.reset(CreateFileW(name.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr,
+                                    CREATE_NEW,
+                                    FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+    if (!result.handle)
+        result.reason = L"the file cannot be created: " + systemMessage(GetLastError());
+    return result;
+}
+
+WritableFile openForAppend(const std::wstring &path)
+{
+    WritableFile result;
+    const std::wstring name = extendedPath(path);
+    // Without backup semantics no folder opens; the entry itself is opened, a link as the link.
+    result.handle.reset(CreateFileW(name.c_str(), FILE_APPEND_DATA | FILE_READ_ATTRIBUTES,
+                                    FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_ALWAYS,
+                                    FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+    DWORD attributes = 0;
+    DWORD tag = 0;
+    if (!result.handle) {
+        const DWORD error = GetLastError();
+        if (describePath(path, &attributes, &tag)) {
+            if ((attributes & FILE_ATTRIBUTE_REPARSE_POINT) && isLinkTag(tag)) {
+                result.refused = true;
+                result.reason = L"is a link";
+                return result;
+            }
+            if (attributes & FILE_ATTRIBUTE_DIRECTORY) {
+                result.refused = true;
+                result.reason = L"is not a regular file";
+                return result;
+            }
+        }
+        result.reason = systemMessage(error);
+        return result;
+    }
+    // A device or a pipe (whose handle tells neither attributes nor links) is no regular file.
+    if (GetFileType(result.handle.get()) != FILE_TYPE_DISK) {
+        result.refused = true;
+        result.reason = L"is not a regular file";
+        result.handle.reset();
+        return result;
+    }
+    BY_HANDLE_FILE_INFORMATION information;
+    if (!describe(result.handle.get(), &attributes, &tag)
+        || !GetFileInformationByHandle(result.handle.get(), &information)) {
+        result.reason = systemMessage(GetLastError());
+        result.handle.reset();
+        return result;
+    }
+    if ((attributes & FILE_ATTRIBUTE_REPARSE_POINT) && isLinkTag(tag)) {
+        result.refused = true;
+        result.reason = L"is a link";
+    } else if ((attributes & FILE_ATTRIBUTE_DIRECTORY)
+               || ((attributes & FILE_ATTRIBUTE_REPARSE_POINT) && tag == IO_REPARSE_TAG_AF_UNIX)) {
+        result.refused = true;
+        result.reason = L"is not a regular file";
+    } else if (information.nNumberOfLinks > 1) {
+        result.refused = true;
+        result.reason = L"has other hard links";
+    }
+    if (result.refused)
+        result.handle.reset();
+    return result;
+}
+
+} // namespace WinFiles
