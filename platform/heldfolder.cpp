@@ -58,14 +58,23 @@ QString HeldFolder::childPath(const QString &name) const
                                              : QString(folder + QLatin1Char('/') + name);
 }
 
+HeldFolder::PathText::~PathText()
+{
+    // The levels above that only this one holds go one after the other here, so that letting go
+    // of a deep folder's path text takes no stack in proportion to its depth.
+    std::shared_ptr<const PathText> above = std::move(parent);
+    while (above && above.use_count() == 1)
+        above = std::move(above->parent);
+}
+
 void HeldFolder::setPath(const QString &path)
 {
-    m_path = std::make_shared<const PathText>(PathText {nullptr, path});
+    m_path = std::make_shared<const PathText>(nullptr, path);
 }
 
 void HeldFolder::setChildPath(const HeldFolder &parent, const QString &name)
 {
-    m_path = std::make_shared<const PathText>(PathText {parent.m_path, name});
+    m_path = std::make_shared<const PathText>(parent.m_path, name);
 }
 
 HeldFolder::Kind HeldFolder::kind() const

@@ -170,7 +170,17 @@ private:
     // walk down a deep tree holds memory in proportion to its depth.
     struct PathText
     {
-        std::shared_ptr<const PathText> parent; // null: `text` is the whole path
+        PathText(std::shared_ptr<const PathText> above, QString name)
+            : parent(std::move(above))
+            , text(std::move(name))
+        { }
+        ~PathText();
+        PathText(const PathText &) = delete;
+        PathText &operator=(const PathText &) = delete;
+
+        // Null: `text` is the whole path. Mutable only so that a long chain is let go level by
+        // level rather than by one destructor calling the next.
+        mutable std::shared_ptr<const PathText> parent;
         QString text;
     };
     QString childPath(const QString &name) const;

@@ -291,9 +291,11 @@ private:
         if (held.st_dev == now.st_dev && held.st_ino == now.st_ino) {
             if (::unlinkat(parentFd, name, AT_REMOVEDIR) == 0 || errno == ENOENT)
                 return done.emptied ? Gone : Stayed;
-            // Filled again while it was emptied: emptied once more, within the bound.
+            // Swapped for something else after the look (ENOTDIR), or filled again while it
+            // was emptied: taken once more, within the bound.
             const int error = errno;
-            if (!(error == ENOTEMPTY || error == EEXIST) || !done.emptied) {
+            const bool refilled = (error == ENOTEMPTY || error == EEXIST) && done.emptied;
+            if (error != ENOTDIR && !refilled) {
                 reportError(done.name, error);
                 return Stayed;
             }

@@ -157,23 +157,11 @@ HeldFolder HeldFolder::open(const QString &path)
 HeldFolder HeldFolder::openResolved(const QString &path)
 {
     HeldFolder held;
-    held.setPath(QDir::cleanPath(QDir::fromNativeSeparators(path)));
-    // Reparse points are followed here: the system names this folder.
-    HANDLE handle = openPath(held.path(), listAccess, 0);
-    if (handle == INVALID_HANDLE_VALUE) {
-        const DWORD error = GetLastError();
-        held.m_kind = error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND ? Missing
-                                                                                     : Failed;
-        return held;
-    }
-    auto owned = std::make_shared<Handle>(handle);
-    DWORD attributes = 0;
-    if (attributesOf(handle, &attributes) && (attributes & FILE_ATTRIBUTE_DIRECTORY)) {
-        held.m_kind = Folder;
-        held.m_self = std::move(owned);
-    } else {
-        held.m_kind = Failed;
-    }
+    const QString cleaned = QDir::cleanPath(QDir::fromNativeSeparators(path));
+    held.setPath(cleaned);
+    WinFiles::Opened opened = WinFiles::openResolved(wide(QDir::toNativeSeparators(cleaned)));
+    held.m_kind = kindOf(opened.kind);
+    held.m_self = shared(std::move(opened.self));
     return held;
 }
 

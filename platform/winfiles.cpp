@@ -711,6 +711,32 @@ Opened open(const std::wstring &path)
     return opened;
 }
 
+Opened openResolved(const std::wstring &path)
+{
+    Opened opened;
+    if (rootLength(extendedPath(path)) == 0) {
+        opened.kind = Kind::Failed; // names no entry
+        return opened;
+    }
+    Handle handle(openPath(path, listAccess, 0));
+    if (!handle) {
+        const DWORD error = GetLastError();
+        opened.kind = error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND
+            ? Kind::Missing
+            : Kind::Failed;
+        return opened;
+    }
+    DWORD attributes = 0;
+    DWORD tag = 0;
+    if (describe(handle.get(), &attributes, &tag) && (attributes & FILE_ATTRIBUTE_DIRECTORY)) {
+        opened.kind = Kind::Folder;
+        opened.self = std::move(handle);
+    } else {
+        opened.kind = Kind::Failed;
+    }
+    return opened;
+}
+
 Child openChild(HANDLE folder, const std::wstring &name)
 {
     Child child;

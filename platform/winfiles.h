@@ -185,6 +185,9 @@ struct Opened
     std::wstring name; // the entry's name in the folder above
 };
 Opened open(const std::wstring &path);
+// The folder at `path` as the system resolves the whole path, links included: a folder the
+// system names, reached through but never removed itself (it has no folder above it here).
+Opened openResolved(const std::wstring &path);
 
 // The entry `name` of `folder`, opened relative to it without following a link.
 struct Child
