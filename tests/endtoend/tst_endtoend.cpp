@@ -644,9 +644,10 @@ void tst_EndToEnd::systemFoldersUnderAReadOnlyRoot()
     QVERIFY(!QFileInfo::exists(machine.installDir()));
 }
 
-// A process of the user swaps folders of the installation, of the game and of the user data for
-// links to the user's thesis, in a loop, while the program takes the whole road with both boxes
-// checked: every removal acts on what it holds, so the thesis stays whole and everything of the
+// A process of the user swaps folders of the installation, of the games folder, of the game and
+// of the user data for links to the user's thesis, in a loop, while the program takes the whole
+// road with both boxes checked: every removal acts on what it holds, and a game is reached from
+// the installation, never through a link, so the thesis stays whole and everything of the
 // launcher goes wherever the swaps left it.
 void tst_EndToEnd::foldersSwappedForLinksWhileItRuns()
 {
@@ -657,13 +658,17 @@ void tst_EndToEnd::foldersSwappedForLinksWhileItRuns()
     QStringList kept;
     for (int i = 1; i <= 5; ++i)
         kept << thesis + QStringLiteral("/chapter%1.txt").arg(i);
+    // What the game's path names while the games folder is the link.
+    kept << thesis + QStringLiteral("/ember/chapter6.txt");
     QVERIFY(plantUserFiles(kept));
     const QString install = machine.installDir();
     const QString userData = machine.staged().value(QStringLiteral("userDataDir"));
-    const QStringList swapped
-        = {install + QStringLiteral("/2.3.0.12/resources"), install + QStringLiteral("/2.3.0.12"),
-           install + QStringLiteral("/games/ember/data"), install + QStringLiteral("/games/ember"),
-           userData + QStringLiteral("/logs")};
+    const QStringList swapped = {install + QStringLiteral("/2.3.0.12/resources"),
+                                 install + QStringLiteral("/2.3.0.12"),
+                                 install + QStringLiteral("/games/ember/data"),
+                                 install + QStringLiteral("/games/ember"),
+                                 install + QStringLiteral("/games"),
+                                 userData + QStringLiteral("/logs")};
     // Each folder is exchanged with a link beside it, inside what goes whole.
     QStringList pairs;
     for (const QString &folder : swapped) {

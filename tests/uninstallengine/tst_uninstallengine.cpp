@@ -5,6 +5,7 @@
 #include "nativepath.h"
 #include "registrysettings.h"
 #include "removalguard.h"
+#include "sandboxcheck.h"
 #include "shellnotify.h"
 #include "testsandbox.h"
 #include "uninstallengine.h"
@@ -16,10 +17,22 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonObject>
+#include <QLoggingCategory>
+#include <QScopeGuard>
+#include <QScopedPointer>
 #include <QStandardPaths>
+#include <QThread>
 #include <QtTest>
 
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <functional>
+
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -66,6 +79,96 @@ void setGamePath(const EngineSandbox &sandbox, const QString &path)
     key.setValue(QStringLiteral("GameInstallPath"), path);
 }
 
+// "Épée" in Latin-1, which is no UTF-8 text.
+const QByteArray latin1Name = QByteArrayLiteral("\xc9p\xe9\x65");
+
+// Entries named by bytes that are no UTF-8 text, made with the system's own calls: a name that
+// passes through Qt's file names is encoded anew from its text.
+bool makeRawFolder(const QByteArray &path)
+{
+    return ::mkdir(path.constData(), 0755) == 0;
+}
+
+bool writeRawFile(const QByteArray &path)
+{
+    const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd < 0)
+        return false;
+    const bool written = ::write(fd, "x\n", 2) == 2;
+    ::close(fd);
+    return written;
+}
+
+bool rawPresent(const QByteArray &path)
+{
+    struct stat status;
+    return ::lstat(path.constData(), &status) == 0;
+}
+
+// A chain of `depth` folders named `name` below the folder `top`, each made relative to the one
+// above it, as its path is far too long to be named whole.
+bool plantChain(const QString &top, const QByteArray &name, int depth)
+{
+    int fd = ::open(QFile::encodeName(top).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    for (int level = 0; level < depth && fd >= 0; ++level) {
+        int next = -1;
+        if (::mkdirat(fd, name.constData(), 0755) == 0)
+            next = ::openat(fd, name.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        ::close(fd);
+        fd = next;
+    }
+    if (fd < 0)
+        return false;
+    ::close(fd);
+    return true;
+}
+
+// Runs `work` on a thread with a stack of 1 MiB: far less than a walk that calls itself once
+// per level would take on the deep trees below.
+void onSmallStack(const std::function<void()> &work)
+{
+    QScopedPointer<QThread> thread(QThread::create(work));
+    thread->setStackSize(1024 * 1024);
+    thread->start();
+    thread->wait();
+}
+
+long peakMemoryKiB()
+{
+    struct rusage usage;
+    return ::getrusage(RUSAGE_SELF, &usage) == 0 ? usage.ru_maxrss : 0;
+}
+
+// The peak so far set back to what the process holds now, where the system offers it, so that
+// a peak measured next is that of what runs next.
+void resetPeakMemory()
+{
+    const int fd = ::open("/proc/self/clear_refs", O_WRONLY | O_CLOEXEC);
+    if (fd < 0)
+        return;
+    if (::write(fd, "5", 1) != 1)
+        qInfo("The peak memory cannot be reset: %s", std::strerror(errno));
+    ::close(fd);
+}
+
+// What a deep-tree test changed, put back however the test ends: the tree removed with the
+// product's own remover (Qt's would name each entry by its whole path), the debug lines and
+// the limit of open files as they were.
+struct DeepTreeCleanup
+{
+    QString top;
+    struct rlimit files;
+
+    ~DeepTreeCleanup()
+    {
+        QLoggingCategory::setFilterRules(QString());
+        const HeldFolder held = HeldFolder::open(top);
+        if (held.isHeld() && !(held.removeContents() && held.removeSelf()))
+            qWarning("The deep tree stays: %s", qPrintable(top));
+        ::setrlimit(RLIMIT_NOFILE, &files);
+    }
+};
+
 // Replaces a desktop link by a plain file of the same name, which only a removal by name takes.
 void plainShortcut(const QString &path)
 {
@@ -96,6 +199,7 @@ private Q_SLOTS:
     void sparedGameInVersionDirectory();
     void hiddenEntriesInVersionDirectories();
     void sweepLinesAsTheDebugStreamWritesThem();
+    void versionFolderEntriesThatAreNotUtf8();
     void gamesFolderWithoutFiles_data();
     void gamesFolderWithoutFiles();
     void userDataPath_data();
@@ -104,6 +208,8 @@ private Q_SLOTS:
     void adversarial();
     void swappedForALinkWhileRemoved_data();
     void swappedForALinkWhileRemoved();
+    void deepTreesOnASmallStack_data();
+    void deepTreesOnASmallStack();
 
 private:
     // Runs the engine once the sandbox check has passed; a failed check fails the test.
@@ -484,6 +590,29 @@ void tst_UnInstallEngine::sweepLinesAsTheDebugStreamWritesThem()
     }
 }
 
+// The sweep acts on each name as the system listed it, also one that is no UTF-8 text.
+void tst_UnInstallEngine::versionFolderEntriesThatAreNotUtf8()
+{
+    EngineSandbox sandbox(QStringLiteral("not-utf8"), StagedLauncher::demoConfig());
+    QVERIFY2(sandbox.isValid(), qPrintable(sandbox.errorString()));
+    const QByteArray version = QFile::encodeName(sandbox.installDir()) + "/2.3.0.12";
+    const QByteArray folder = version + '/' + latin1Name;
+    // Qt's removal of the sandbox names entries by their text, which misses these.
+    const auto removeUndecodable = qScopeGuard([&] {
+        if (rawPresent(version))
+            HeldFolder::open(QFile::decodeName(version)).removeContents();
+    });
+    QVERIFY(makeRawFolder(folder));
+    QVERIFY(writeRawFile(folder + "/epee.exe"));
+    QVERIFY(writeRawFile(folder + "/save.dat"));
+    QVERIFY(writeRawFile(version + "/resources/\xc9t\xe9.pak"));
+    run(sandbox, false, true);
+    if (QTest::currentTestFailed())
+        return;
+    QVERIFY(!rawPresent(version));
+    verifyForeignKept(sandbox);
+}
+
 void tst_UnInstallEngine::gamesFolderWithoutFiles_data()
 {
     QTest::addColumn<QString>("content");
@@ -494,6 +623,7 @@ void tst_UnInstallEngine::gamesFolderWithoutFiles_data()
     QTest::newRow("a link to a folder") << "link" << false;
     QTest::newRow("a link loop") << "loop" << false;
     QTest::newRow("missing") << "missing" << false;
+    QTest::newRow("a game whose name is not UTF-8") << "undecodable" << false;
 }
 
 void tst_UnInstallEngine::gamesFolderWithoutFiles()
@@ -504,9 +634,15 @@ void tst_UnInstallEngine::gamesFolderWithoutFiles()
     QVERIFY2(sandbox.isValid(), qPrintable(sandbox.errorString()));
     const QString games = sandbox.installDir() + QStringLiteral("/games");
     const QString outside = sandbox.path(QStringLiteral("outside"));
+    const QByteArray undecodable = QFile::encodeName(games) + '/' + latin1Name;
     QVERIFY(QDir(games).removeRecursively());
     QVERIFY(QDir().mkpath(games + QStringLiteral("/a/b")));
     QVERIFY(QDir().mkpath(outside));
+    // Qt's removal of the sandbox names entries by their text, which misses this one.
+    const auto removeUndecodable = qScopeGuard([&] {
+        if (rawPresent(undecodable))
+            HeldFolder::open(games).removeContents();
+    });
     if (content == QLatin1String("hidden"))
         QVERIFY(write(games + QStringLiteral("/a/.hidden")));
     else if (content == QLatin1String("file"))
@@ -517,6 +653,9 @@ void tst_UnInstallEngine::gamesFolderWithoutFiles()
         QVERIFY(QFile::link(games, games + QStringLiteral("/a/loop")));
     else if (content == QLatin1String("missing"))
         QVERIFY(QDir(games).removeRecursively());
+    else if (content == QLatin1String("undecodable"))
+        QVERIFY(makeRawFolder(undecodable) && writeRawFile(undecodable + "/epee.exe")
+                && writeRawFile(undecodable + "/save.dat"));
 
     run(sandbox, false, true);
     if (QTest::currentTestFailed())
@@ -525,6 +664,8 @@ void tst_UnInstallEngine::gamesFolderWithoutFiles()
         QVERIFY(!present(games));
     else
         QCOMPARE(!present(games), removed);
+    if (content == QLatin1String("undecodable"))
+        QVERIFY(rawPresent(undecodable + "/epee.exe") && rawPresent(undecodable + "/save.dat"));
     QVERIFY(QFileInfo(outside).isDir());
 }
 
@@ -658,6 +799,39 @@ void tst_UnInstallEngine::adversarial_data()
     }) << false << QStringList {"menu-target/Other program.lnk"}
                                                       << QStringList {} << QJsonObject()
                                                       << QStringLiteral("launcher");
+    // A folder above a removal made a link to the user's notes before the run: the removal is
+    // reached from the folder the system names, level by level, never through that link.
+    QTest::newRow("folder above the user data that is a link") << Setup([](EngineSandbox &s) {
+        write(s.path("home/Documents/notes/1_0/diary.txt"));
+        QDir(s.path("appdata/Corvalith/QRV")).removeRecursively();
+        QFile::link(s.path("home/Documents/notes"), s.path("appdata/Corvalith/QRV"));
+    }) << false << QStringList {"home/Documents/notes/1_0/diary.txt", "appdata/Corvalith/QRV"}
+                                                               << QStringList {} << QJsonObject()
+                                                               << QStringLiteral("launcher");
+    QTest::newRow("folder above the Start-menu folder that is a link")
+        << Setup([](EngineSandbox &s) {
+               const QString above = QFileInfo(s.stage().value("startMenuDir")).path();
+               write(s.path("home/Documents/notes/Quorvane/plan.txt"));
+               QDir(above).removeRecursively();
+               QFile::link(s.path("home/Documents/notes"), above);
+           })
+        << false << QStringList {"home/Documents/notes/Quorvane/plan.txt"} << QStringList {}
+        << QJsonObject {{"StartMenuDir", "Corvalith/Quorvane"}} << QStringLiteral("launcher");
+    // Each version folder is judged before anything in it is touched; only links to folders go.
+    QTest::newRow("version folder the guard refuses")
+        << Setup([](EngineSandbox &s) {
+               write(s.path("launcher/9.9.9.9/notes.txt"));
+               RemovalGuard::setTestSystemFolders({s.path("launcher/9.9.9.9")});
+           })
+        << false << QStringList {"launcher/9.9.9.9/notes.txt"}
+        << QStringList {"launcher/2.3.0.12", "launcher/2.2.9.3"} << QJsonObject()
+        << QStringLiteral("launcher");
+    QTest::newRow("version-named link to a file") << Setup([](EngineSandbox &s) {
+        write(s.path("library/keep.pak"));
+        QFile::link(s.path("library/keep.pak"), s.path("launcher/9.9.9.9"));
+    }) << false << QStringList {"library/keep.pak", "launcher/9.9.9.9"}
+                                                  << QStringList {"launcher/2.3.0.12"}
+                                                  << QJsonObject() << QStringLiteral("launcher");
     QTest::newRow("link loop in the games folder") << Setup([](EngineSandbox &s) {
         QFile::link(s.path("launcher/games"), s.path("launcher/games/loop"));
         QFile::link(s.path("launcher"), s.path("launcher/2.3.0.12/up"));
@@ -784,6 +958,14 @@ void tst_UnInstallEngine::adversarial_data()
            })
         << false << QStringList {"launcher/2.3.0.12/games/G/G.exe"}
         << QStringList {"launcher/2.3.0.12/QRV.exe"} << QJsonObject() << QStringLiteral("launcher");
+    QTest::newRow("kept game that is a version folder, recorded through a link")
+        << Setup([](EngineSandbox &s) {
+               write(s.path("launcher/3.0.0.1/G.exe"));
+               QFile::link(s.path("launcher/3.0.0.1"), s.path("game-link"));
+               setGamePath(s, s.path("game-link"));
+           })
+        << false << QStringList {"launcher/3.0.0.1/G.exe", "game-link"}
+        << QStringList {"launcher/2.3.0.12/QRV.exe"} << QJsonObject() << QStringLiteral("launcher");
     QTest::newRow("kept game that is a version folder")
         << Setup([](EngineSandbox &s) {
                write(s.path("launcher/3.0.0.1/G.exe"));
@@ -870,9 +1052,13 @@ void tst_UnInstallEngine::adversarial()
     verifyForeignKept(sandbox, foreignPaths);
     for (const QString &g : qAsConst(gone))
         QVERIFY2(!present(sandbox.path(g)), qPrintable(g));
+    // The staged Start-menu folder is the engine's to remove, unless its name climbs out of the
+    // Start menu or the folder above it became a link: then its path names the user's folder.
     const bool menuClimbs = config.value(QLatin1String("StartMenuDir")).toString().contains("..");
+    const QString menu = QDir::cleanPath(sandbox.stage().value(QStringLiteral("startMenuDir")));
+    const bool menuKept = menuClimbs || QFileInfo(QFileInfo(menu).path()).isSymLink();
     verifyAlwaysRemoved(sandbox, DataCenter::instance()->installDir == sandbox.installDir(),
-                        !menuClimbs);
+                        !menuKept);
     const QString productKey = sandbox.stage().value("productKey");
     if (!config.contains(QLatin1String("AppId")))
         QVERIFY(!EngineSandbox::registryEntryExists(productKey));
@@ -890,20 +1076,38 @@ void tst_UnInstallEngine::swappedForALinkWhileRemoved_data()
     QTest::addColumn<QString>("trigger");
     QTest::addColumn<QString>("swapped");
     QTest::addColumn<bool>("removeGameRes");
-    QTest::newRow("a version folder's subfolder") << "launcher/2.3.0.12/resources"
-                                                  << "launcher/2.3.0.12/resources" << false;
+    QTest::addColumn<QString>("game"); // the registered game folder, relative to the sandbox
+    QTest::addColumn<QJsonObject>("config"); // changes to the demo configuration
+    const QString library = QStringLiteral("library/ember");
+    QTest::newRow("a version folder's subfolder")
+        << "launcher/2.3.0.12/resources"
+        << "launcher/2.3.0.12/resources" << false << library << QJsonObject();
     QTest::newRow("a game folder") << "library/ember"
-                                   << "library/ember" << true;
-    QTest::newRow("a game folder's subfolder") << "library/ember/data"
-                                               << "library/ember/data" << true;
-    QTest::newRow("the user data") << "appdata/Corvalith/QRV/1_0"
-                                   << "appdata/Corvalith/QRV/1_0" << false;
-    QTest::newRow("a subfolder of the user data") << "appdata/Corvalith/QRV/1_0/logs"
-                                                  << "appdata/Corvalith/QRV/1_0/logs" << false;
+                                   << "library/ember" << true << library << QJsonObject();
+    QTest::newRow("a game folder's subfolder")
+        << "library/ember/data"
+        << "library/ember/data" << true << library << QJsonObject();
+    QTest::newRow("the user data")
+        << "appdata/Corvalith/QRV/1_0"
+        << "appdata/Corvalith/QRV/1_0" << false << library << QJsonObject();
+    QTest::newRow("a subfolder of the user data")
+        << "appdata/Corvalith/QRV/1_0/logs"
+        << "appdata/Corvalith/QRV/1_0/logs" << false << library << QJsonObject();
     QTest::newRow("the games folder") << "launcher/games"
-                                      << "launcher/games" << true;
+                                      << "launcher/games" << true << library << QJsonObject();
     QTest::newRow("a parent of a game folder") << "library/ember"
-                                               << "library" << true;
+                                               << "library" << true << library << QJsonObject();
+    // The folder above a removal, swapped the moment the engine first holds it.
+    QTest::newRow("the games folder, above a game in it")
+        << "launcher/games"
+        << "launcher/games" << true << "launcher/games/ember" << QJsonObject();
+    QTest::newRow("the folder above the user data")
+        << "appdata/Corvalith/QRV"
+        << "appdata/Corvalith/QRV" << false << library << QJsonObject();
+    QTest::newRow("the folder above the Start-menu folder")
+        << "xdg-data/applications/Corvalith"
+        << "xdg-data/applications/Corvalith" << false << library
+        << QJsonObject {{"StartMenuDir", "Corvalith\\Quorvane"}};
 }
 
 void tst_UnInstallEngine::swappedForALinkWhileRemoved()
@@ -911,19 +1115,22 @@ void tst_UnInstallEngine::swappedForALinkWhileRemoved()
     QFETCH(QString, trigger);
     QFETCH(QString, swapped);
     QFETCH(bool, removeGameRes);
+    QFETCH(QString, game);
+    QFETCH(QJsonObject, config);
     static int row = 0;
-    EngineSandbox sandbox(QStringLiteral("swapped-%1").arg(++row), StagedLauncher::demoConfig());
+    EngineSandbox sandbox(QStringLiteral("swapped-%1").arg(++row), configWith(config));
     QVERIFY2(sandbox.isValid(), qPrintable(sandbox.errorString()));
-    // A second game beside the installation, and the thesis the links lead to; it holds a folder
-    // of every name a swapped path continues with.
-    const QStringList launcherFiles = {"library/ember/ember.exe", "library/ember/data/level1.pak"};
+    // The game (a second one beside the installation, or the staged one), and the thesis the
+    // links lead to; it holds a folder of every name a swapped path continues with.
+    const QStringList launcherFiles = {game + "/ember.exe", game + "/data/level1.pak"};
     for (const QString &file : launcherFiles)
         QVERIFY(write(sandbox.path(file)));
-    setGamePath(sandbox, QDir::toNativeSeparators(sandbox.path("library/ember")));
+    setGamePath(sandbox, QDir::toNativeSeparators(sandbox.path(game)));
     const QString thesis = sandbox.path("home/Documents/thesis");
     QStringList foreign;
-    for (const char *file : {"chapter1.txt", "ember/chapter2.txt", "ember/data/chapter3.txt",
-                             "resources/chapter4.txt", "logs/chapter5.txt", "data/chapter6.txt"}) {
+    for (const char *file :
+         {"chapter1.txt", "ember/chapter2.txt", "ember/data/chapter3.txt", "resources/chapter4.txt",
+          "logs/chapter5.txt", "data/chapter6.txt", "1_0/chapter7.txt", "Quorvane/chapter8.txt"}) {
         QVERIFY(write(thesis + QLatin1Char('/') + QLatin1String(file)));
         foreign << thesis + QLatin1Char('/') + QLatin1String(file);
     }
@@ -957,6 +1164,61 @@ void tst_UnInstallEngine::swappedForALinkWhileRemoved()
     }
     QVERIFY(!present(sandbox.path("appdata/Corvalith/QRV/1_0/settings.json")));
     QVERIFY(!present(sandbox.installDir() + QStringLiteral("/2.3.0.12/QRV.exe")));
+}
+
+void tst_UnInstallEngine::deepTreesOnASmallStack_data()
+{
+    QTest::addColumn<int>("depth");
+    QTest::addColumn<int>("nameLength");
+    QTest::addColumn<int>("maxGrowthMiB"); // the bound on the sweep's peak memory growth; 0: none
+    QTest::newRow("4,000 levels of 255-byte names") << 4000 << 255 << 64;
+    QTest::newRow("100,000 levels of one-letter names") << 100000 << 1 << 0;
+}
+
+// The sweep and the emptiness check walk trees of any depth on a small stack, in memory that
+// grows with the depth only, not with the length of the paths.
+void tst_UnInstallEngine::deepTreesOnASmallStack()
+{
+    QFETCH(int, depth);
+    QFETCH(int, nameLength);
+    QFETCH(int, maxGrowthMiB);
+    // Each level of a walk holds its folder open.
+    struct rlimit files;
+    QVERIFY(::getrlimit(RLIMIT_NOFILE, &files) == 0);
+    const rlim_t margin = 200;
+    if (files.rlim_max != RLIM_INFINITY && files.rlim_max < rlim_t(depth) + margin) {
+        const int lower = int(files.rlim_max - margin);
+        qInfo("At most %llu files may be open here: a depth of %d instead of %d",
+              static_cast<unsigned long long>(files.rlim_max), lower, depth);
+        depth = lower;
+    }
+    const QString top = TestSandbox::current().path(QStringLiteral("deep-%1").arg(nameLength));
+    const QString version = top + QStringLiteral("/2.3.0.12");
+    QRV_REQUIRE_IN_SANDBOX(QStringList {top});
+    DeepTreeCleanup cleanup {top, files};
+    struct rlimit raised = files;
+    raised.rlim_cur = files.rlim_max == RLIM_INFINITY
+        ? rlim_t(depth) + margin
+        : std::min(rlim_t(depth) + margin, files.rlim_max);
+    QVERIFY(::setrlimit(RLIMIT_NOFILE, &raised) == 0);
+    QVERIFY(QDir().mkpath(version));
+    QVERIFY2(plantChain(version, QByteArray(nameLength, 'd'), depth), std::strerror(errno));
+    // Without its debug lines the sweep composes no path text at all.
+    QLoggingCategory::setFilterRules(QStringLiteral("default.debug=false"));
+
+    bool noFiles = false;
+    onSmallStack([&] { noFiles = UnInstallEngine::dirHasNoFiles(QDir(version)); });
+    QVERIFY(noFiles);
+
+    resetPeakMemory();
+    const long before = peakMemoryKiB();
+    onSmallStack([&] { UnInstallEngine::removeDirContentsExcept(version, {}); });
+    const long growth = peakMemoryKiB() - before;
+    QVERIFY(QFileInfo(version).isDir());
+    QVERIFY(QDir(version).isEmpty(QDir::AllEntries | QDir::Hidden | QDir::System
+                                  | QDir::NoDotAndDotDot));
+    if (maxGrowthMiB > 0)
+        QVERIFY2(growth < maxGrowthMiB * 1024L, qPrintable(QStringLiteral("%1 KiB").arg(growth)));
 }
 
 QRV_TEST_MAIN(tst_UnInstallEngine)
