@@ -107,18 +107,29 @@ bool rawPresent(const QByteArray &path)
 
 // A chain of `depth` folders named `name` below the folder `top`, each made relative to the one
 // above it, as its path is far too long to be named whole.
-bool plantChain(const QString &top, const QByteArray &name, int depth)
+// A chain of `depth` folders named `name` below `top`; with `file`, a file of that name at its
+// bottom. Made relative to a descriptor each, as no path text reaches that deep.
+bool plantChain(const QString &top, const QByteArray &name, int depth,
+                const QByteArray &file = QByteArray())
 {
     int fd = ::open(QFile::encodeName(top).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     for (int level = 0; level < depth && fd >= 0; ++level) {
         int next = -1;
-        if (::mkdirat(fd, name.constData(), 0755) == 0)
+        if (::mkdirat(fd, name.constData(), 0755) == 0 || errno == EEXIST)
             next = ::openat(fd, name.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
         ::close(fd);
         fd = next;
     }
     if (fd < 0)
         return false;
+    if (!file.isEmpty()) {
+        const int made = ::openat(fd, file.constData(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+        if (made < 0) {
+            ::close(fd);
+            return false;
+        }
+        ::close(made);
+    }
     ::close(fd);
     return true;
 }
@@ -1209,6 +1220,12 @@ void tst_UnInstallEngine::deepTreesOnASmallStack()
     bool noFiles = false;
     onSmallStack([&] { noFiles = UnInstallEngine::dirHasNoFiles(QDir(version)); });
     QVERIFY(noFiles);
+    // A file at the bottom: the answer comes from the deepest level, and the walk lets go of
+    // every level above it at once.
+    QVERIFY(plantChain(version, QByteArray(nameLength, 'd'), depth, "save.dat"));
+    noFiles = true;
+    onSmallStack([&] { noFiles = UnInstallEngine::dirHasNoFiles(QDir(version)); });
+    QVERIFY(!noFiles);
 
     resetPeakMemory();
     const long before = peakMemoryKiB();
