@@ -219,6 +219,7 @@ private Q_SLOTS:
     void adversarial();
     void swappedForALinkWhileRemoved_data();
     void swappedForALinkWhileRemoved();
+    void installationSwappedOnceHeld();
     void deepTreesOnASmallStack_data();
     void deepTreesOnASmallStack();
 
@@ -1175,6 +1176,42 @@ void tst_UnInstallEngine::swappedForALinkWhileRemoved()
     }
     QVERIFY(!present(sandbox.path("appdata/Corvalith/QRV/1_0/settings.json")));
     QVERIFY(!present(sandbox.installDir() + QStringLiteral("/2.3.0.12/QRV.exe")));
+}
+
+// The installation folder moved aside and its path made a link to the user's documents the
+// moment the engine holds it: everything the engine removes in it, the games folder included, is
+// reached from the folder held, never by the path text that now leads into the documents.
+void tst_UnInstallEngine::installationSwappedOnceHeld()
+{
+    EngineSandbox sandbox(QStringLiteral("installation-swapped"), configWith({}));
+    QVERIFY2(sandbox.isValid(), qPrintable(sandbox.errorString()));
+    const QString install = QDir::cleanPath(sandbox.installDir());
+    const QString aside = install + QStringLiteral(".aside");
+    const QString documents = sandbox.path("home/Documents/projects");
+    QStringList foreign;
+    for (const char *file : {"config.ini", "launcher.exe", "games/keep.txt",
+                             "games/ember/notes.txt", "2.3.0.12/plan.txt"}) {
+        QVERIFY(write(documents + QLatin1Char('/') + QLatin1String(file)));
+        foreign << documents + QLatin1Char('/') + QLatin1String(file);
+    }
+    QVERIFY(write(install + QStringLiteral("/games/ember/ember.exe")));
+    QRV_REQUIRE_IN_SANDBOX((QStringList {aside, documents}));
+    bool swapped = false;
+    HeldFolder::setRaceHookForTest([&](const QString &path) {
+        if (swapped || QDir::cleanPath(path) != install)
+            return;
+        swapped = true;
+        if (!QFile::rename(install, aside) || !QFile::link(documents, install))
+            qFatal("cannot swap %s", qPrintable(install));
+    });
+    run(sandbox, true, false);
+    HeldFolder::setRaceHookForTest(nullptr);
+    QVERIFY(swapped);
+    for (const QString &file : qAsConst(foreign))
+        QVERIFY2(QFile::exists(file), qPrintable(file));
+    // What the engine removes went from the folder it held, wherever that was moved.
+    for (const char *gone : {"/config.ini", "/launcher.exe", "/games", "/2.3.0.12/QRV.exe"})
+        QVERIFY2(!present(aside + QLatin1String(gone)), gone);
 }
 
 void tst_UnInstallEngine::deepTreesOnASmallStack_data()
