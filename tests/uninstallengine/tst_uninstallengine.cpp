@@ -220,6 +220,7 @@ private Q_SLOTS:
     void swappedForALinkWhileRemoved_data();
     void swappedForALinkWhileRemoved();
     void installationSwappedOnceHeld();
+    void keptFileMetWhereAFolderWasListed();
     void deepTreesOnASmallStack_data();
     void deepTreesOnASmallStack();
 
@@ -1212,6 +1213,35 @@ void tst_UnInstallEngine::installationSwappedOnceHeld()
     // What the engine removes went from the folder it held, wherever that was moved.
     for (const char *gone : {"/config.ini", "/launcher.exe", "/games", "/2.3.0.12/QRV.exe"})
         QVERIFY2(!present(aside + QLatin1String(gone)), gone);
+}
+
+// A folder of a version folder that turns, between the listing and its opening, into another
+// name of a kept game (here a game recorded as one file): the sweep takes the entry as what it
+// is then and spares it.
+void tst_UnInstallEngine::keptFileMetWhereAFolderWasListed()
+{
+    EngineSandbox sandbox(QStringLiteral("kept-file-listed-as-folder"), configWith({}));
+    QVERIFY2(sandbox.isValid(), qPrintable(sandbox.errorString()));
+    const QString game = sandbox.path("library/ember.pak");
+    QVERIFY(write(game));
+    setGamePath(sandbox, QDir::toNativeSeparators(game));
+    const QString entry = QDir::cleanPath(sandbox.installDir()) + QStringLiteral("/2.3.0.12/x");
+    QVERIFY(QDir().mkpath(entry));
+    QRV_REQUIRE_IN_SANDBOX((QStringList {entry, game}));
+    bool turned = false;
+    HeldFolder::setMomentHookForTest([&](HeldFolder::Moment moment, const QString &path) {
+        if (moment != HeldFolder::Listed || turned || path != entry)
+            return;
+        turned = true;
+        if (!QDir().rmdir(entry)
+            || ::link(QFile::encodeName(game).constData(), QFile::encodeName(entry).constData()) != 0)
+            qFatal("cannot turn %s", qPrintable(entry));
+    });
+    run(sandbox, false, false);
+    HeldFolder::setMomentHookForTest(nullptr);
+    QVERIFY(turned);
+    QVERIFY(QFileInfo(entry).isFile());
+    QVERIFY(QFile::exists(game));
 }
 
 void tst_UnInstallEngine::deepTreesOnASmallStack_data()
