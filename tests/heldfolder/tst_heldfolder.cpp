@@ -139,8 +139,9 @@ void tst_HeldFolder::cleanup()
 QString tst_HeldFolder::fresh(const QString &name)
 {
     m_dir = TestSandbox::current().path(QStringLiteral("held/") + name);
-    // Everything a test here removes lies in this folder: it must be the sandbox's.
-    const QString violation = sandboxViolation({m_dir});
+    // Everything a test here removes lies in this folder, and the places the environment names
+    // (home, APPDATA, desktop, Start menu, registry directory) must be the sandbox's too.
+    const QString violation = environmentViolation(m_dir);
     if (!violation.isEmpty())
         qFatal("%s", qPrintable(violation));
     QDir(m_dir).removeRecursively();

@@ -105,6 +105,11 @@ void tst_RemovalGuard::cleanup()
 QString tst_RemovalGuard::fresh(const QString &name)
 {
     m_dir = TestSandbox::current().path(QStringLiteral("guard/") + name);
+    // The folders a test here removes lie in this one, and the environment's places in the
+    // sandbox.
+    const QString violation = environmentViolation(m_dir);
+    if (!violation.isEmpty())
+        qFatal("%s", qPrintable(violation));
     QDir(m_dir).removeRecursively();
     QDir().mkpath(m_dir);
     return m_dir;

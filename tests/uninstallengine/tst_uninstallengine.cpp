@@ -1273,6 +1273,7 @@ void tst_UnInstallEngine::deepTreesOnASmallStack()
     const QString top = TestSandbox::current().path(QStringLiteral("deep-%1").arg(nameLength));
     const QString version = top + QStringLiteral("/2.3.0.12");
     QRV_REQUIRE_IN_SANDBOX(QStringList {top});
+    QRV_REQUIRE_ENGINE_IN_SANDBOX(version);
     DeepTreeCleanup cleanup {top, files};
     struct rlimit raised = files;
     raised.rlim_cur = files.rlim_max == RLIM_INFINITY
