@@ -93,6 +93,10 @@ public:
     QString finalPath() const;
     // Of what was opened, links not followed: a held folder's, or the link's or file's own.
     NativePath::FileIdentity identity() const;
+    // The held folder's own handle, for the platform layer's code that makes or opens a file
+    // relative to it (NoFollowFile, InstanceLock): a descriptor here (-1 when nothing is held),
+    // a HANDLE on Windows (null). Valid while this object or a copy of its handle lives.
+    qintptr nativeHandle() const;
 
     // The entries of the held folder, "." and ".." left out, in the order the system lists
     // them. False in `ok` when the folder cannot be listed (or is not held).

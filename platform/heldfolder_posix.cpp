@@ -639,3 +639,8 @@ bool HeldFolder::removeSelf(const Observer *observer) const
         observer->failed(path(), errno == ENOTEMPTY || errno == EEXIST ? NotEmpty : AccessDenied);
     return false;
 }
+
+qintptr HeldFolder::nativeHandle() const
+{
+    return m_kind == Folder && m_self ? qintptr(m_self->fd) : qintptr(-1);
+}

@@ -298,3 +298,8 @@ bool HeldFolder::removeSelf(const Observer *observer) const
     return WinFiles::removeSelf(handleOf(m_parent), wide(m_name), coreKind(m_kind),
                                 m_self ? &m_self->handle : nullptr, &core);
 }
+
+qintptr HeldFolder::nativeHandle() const
+{
+    return m_kind == Folder ? reinterpret_cast<qintptr>(handleOf(m_self)) : qintptr(0);
+}

@@ -1,5 +1,7 @@
 #include "instancelock.h"
 
+#include "heldfolder.h"
+
 #include <QDebug>
 #include <QFile>
 #include <QFileInfo>
@@ -24,6 +26,15 @@ void warn(const QString &fileName, const QString &what)
         << QStringLiteral("QtSingleApplication: lock file \"%1\" %2").arg(fileName, what);
 }
 
+// The lock file as the entry `name` of the folder held by `dirFd`, and its path text for the
+// lines.
+struct LockName
+{
+    int dirFd;
+    QByteArray name;
+    QString fileName;
+};
+
 // True when another process holds a lock on the file behind `fd`.
 bool lockedElsewhere(int fd)
 {
@@ -37,10 +48,11 @@ bool lockedElsewhere(int fd)
 // the lock file: a regular file, with no other hard links unless a running instance holds it.
 // Else -1, with `plant` saying what was found where a link or a file with other hard links
 // lies at the name, or the failure logged.
-int openEntry(const QString &fileName, int flags, QString *plant)
+int openEntry(const LockName &lock, int flags, QString *plant)
 {
+    const QString &fileName = lock.fileName;
     plant->clear();
-    const int fd = ::open(QFile::encodeName(fileName).constData(), lockFileFlags | flags, 0666);
+    const int fd = ::openat(lock.dirFd, lock.name.constData(), lockFileFlags | flags, 0666);
     if (fd < 0) {
         if (errno == ELOOP)
             *plant = QStringLiteral("is a link");
@@ -70,9 +82,9 @@ int openEntry(const QString &fileName, int flags, QString *plant)
 class FolderTurn
 {
 public:
-    explicit FolderTurn(const QString &fileName)
-        : m_fd(::open(QFile::encodeName(QFileInfo(fileName).absolutePath()).constData(),
-                      O_RDONLY | O_DIRECTORY | O_CLOEXEC))
+    // A description of its own of the held folder: flock belongs to the description.
+    explicit FolderTurn(int dirFd)
+        : m_fd(::openat(dirFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC))
     {
         for (int i = 0; m_fd >= 0 && i < turnTries; ++i) {
             if (::flock(m_fd, LOCK_EX | LOCK_NB) == 0) {
@@ -103,34 +115,47 @@ private:
     int m_error = 0;
 };
 
-// The lock file, opened without following a link and created when missing. A link or a file
-// with other hard links at its name is no lock file of ours: it is removed as itself and the
-// file created anew.
+// The lock file, opened without following a link and created when missing, relative to its
+// folder held open: a link put in place of the folder after that leads nowhere else. A link or
+// a file with other hard links at its name is no lock file of ours: it is removed as itself and
+// the file created anew.
 int openLockFile(const QString &fileName)
 {
+    const QFileInfo info(fileName);
+    // The temporary folder as the user's environment names it, links above it included.
+    const HeldFolder folder = HeldFolder::openResolved(info.absolutePath());
+    if (!folder.isHeld()) {
+        warn(fileName, QStringLiteral("cannot be opened: its folder cannot be opened"));
+        return -1;
+    }
+    if (HeldFolder::raceHookIsSet())
+        HeldFolder::raceCheckpoint(folder.path());
+    const LockName lock = {int(folder.nativeHandle()), QFile::encodeName(info.fileName()),
+                           fileName};
     QString plant;
-    int fd = openEntry(fileName, O_CREAT, &plant);
+    int fd = openEntry(lock, O_CREAT, &plant);
     if (fd >= 0 || plant.isEmpty())
         return fd;
-    const FolderTurn turn(fileName);
+    const FolderTurn turn(lock.dirFd);
     if (!turn.held()) {
         warn(fileName,
              plant + QStringLiteral(", cannot be replaced: ") + qt_error_string(turn.error()));
         return -1;
     }
     // Replaced already by a start that had the turn before.
-    fd = openEntry(fileName, O_CREAT, &plant);
+    fd = openEntry(lock, O_CREAT, &plant);
     if (fd >= 0 || plant.isEmpty())
         return fd;
-    const QByteArray name = QFile::encodeName(fileName);
-    // unlink() takes the name alone: a link goes as the link, a hard link's other names keep
+    // unlinkat() takes the name alone: a link goes as the link, a hard link's other names keep
     // the file.
-    if (::unlink(name.constData()) != 0 && errno != ENOENT) {
+    if (::unlinkat(lock.dirFd, lock.name.constData(), 0) != 0 && errno != ENOENT) {
         warn(fileName, plant + QStringLiteral(", cannot be replaced: ") + qt_error_string(errno));
         return -1;
     }
     warn(fileName, plant + QStringLiteral(": replaced"));
-    fd = ::open(name.constData(), lockFileFlags | O_CREAT | O_EXCL, 0666);
+    if (HeldFolder::raceHookIsSet())
+        HeldFolder::raceCheckpoint(fileName, HeldFolder::BeforeCreate);
+    fd = ::openat(lock.dirFd, lock.name.constData(), lockFileFlags | O_CREAT | O_EXCL, 0666);
     if (fd >= 0)
         return fd;
     if (errno != EEXIST) {
@@ -138,7 +163,7 @@ int openLockFile(const QString &fileName)
         return -1;
     }
     // A start that found the name free in the meantime created it: that is the lock file.
-    fd = openEntry(fileName, 0, &plant);
+    fd = openEntry(lock, 0, &plant);
     if (!plant.isEmpty())
         warn(fileName, plant + QStringLiteral(" again: not locked"));
     return fd;

@@ -1,6 +1,8 @@
 #include "instancelock.h"
 
+#include "heldfolder.h"
 #include "win32api.h"
+#include "winfiles.h"
 
 #include <QDebug>
 #include <QDir>
@@ -25,31 +27,40 @@ void warn(const QString &fileName, const QString &what)
 
 // Makes sure the lock file that peers open lies at its name, created when missing, never
 // through a link: a link (any reparse point) or a file with other hard links there is removed
-// as itself, through its own handle, and the file created anew. False when something else but
-// a file lies there (a folder); what cannot be opened or replaced leaves the lock to the mutex,
-// as before.
+// as itself, through its own handle, and the file created anew. The file is reached relative to
+// its folder held open, so a junction put in place of the folder after that leads nowhere else.
+// False when something else but a file lies there (a folder); what cannot be opened or replaced
+// leaves the lock to the mutex, as before.
 bool prepareLockFile(const QString &fileName)
 {
-    const std::wstring name = QDir::toNativeSeparators(fileName).toStdWString();
+    const QFileInfo info(fileName);
+    // The temporary folder as the user's environment names it, links above it included.
+    const HeldFolder held = HeldFolder::openResolved(info.absolutePath());
+    const HANDLE folder = reinterpret_cast<HANDLE>(held.nativeHandle());
+    if (!folder) {
+        warn(fileName, QStringLiteral("cannot be opened: its folder cannot be opened"));
+        return true;
+    }
+    if (HeldFolder::raceHookIsSet())
+        HeldFolder::raceCheckpoint(held.path());
+    const std::wstring name = info.fileName().toStdWString();
     for (int round = 1;; ++round) {
-        // Folders and junctions open too (backup semantics), as themselves.
-        const HANDLE handle = CreateFileW(
-            name.c_str(), DELETE | FILE_READ_ATTRIBUTES,
-            FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_ALWAYS,
-            FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS,
-            nullptr);
-        if (handle == INVALID_HANDLE_VALUE) {
-            const DWORD error = GetLastError();
+        // A folder or junction opens too, as itself.
+        WinFiles::Handle handle;
+        const DWORD opened = WinFiles::createAt(
+            folder, name, DELETE | FILE_READ_ATTRIBUTES,
+            FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, WinFiles::Disposition::OpenIf,
+            false, &handle);
+        if (opened != ERROR_SUCCESS) {
             // A peer keeps its lock file open and does not share its removal: in use.
-            if (error != ERROR_SHARING_VIOLATION)
-                warn(fileName, QStringLiteral("cannot be opened: ") + qt_error_string(int(error)));
+            if (opened != ERROR_SHARING_VIOLATION)
+                warn(fileName, QStringLiteral("cannot be opened: ") + qt_error_string(int(opened)));
             return true;
         }
         BY_HANDLE_FILE_INFORMATION information;
-        if (!GetFileInformationByHandle(handle, &information)) {
+        if (!GetFileInformationByHandle(handle.get(), &information)) {
             warn(fileName,
                  QStringLiteral("cannot be opened: ") + qt_error_string(int(GetLastError())));
-            CloseHandle(handle);
             return true;
         }
         QString plant;
@@ -57,26 +68,23 @@ bool prepareLockFile(const QString &fileName)
             plant = QStringLiteral("is a link");
         } else if (information.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
             warn(fileName, QStringLiteral("is not a regular file: not locked"));
-            CloseHandle(handle);
             return false;
         } else if (information.nNumberOfLinks > 1) {
             plant = QStringLiteral("has other hard links");
         } else {
-            CloseHandle(handle);
             return true;
         }
         if (round == lockFileRounds) {
             warn(fileName, plant + QStringLiteral(" again: left to the mutex"));
-            CloseHandle(handle);
             return true;
         }
         // The name the handle was opened by goes when it is closed: a link as the link, a hard
         // link as this one name.
         FILE_DISPOSITION_INFO disposition = {TRUE};
-        const bool removed = SetFileInformationByHandle(handle, FileDispositionInfo, &disposition,
-                                                        sizeof disposition);
+        const bool removed = SetFileInformationByHandle(handle.get(), FileDispositionInfo,
+                                                        &disposition, sizeof disposition);
         const DWORD error = GetLastError();
-        CloseHandle(handle);
+        handle.reset();
         if (!removed) {
             warn(fileName,
                  plant + QStringLiteral(", cannot be replaced: ") + qt_error_string(int(error)));

@@ -3,19 +3,12 @@
 #include "heldfolder.h"
 #include "winfiles.h"
 
-#include <QDir>
-
 #include <fcntl.h>
 #include <io.h>
 
 // The Qt face of the core's files opened without following a link (winfiles.h).
 
 namespace {
-
-std::wstring nativeName(const QString &path)
-{
-    return QDir::toNativeSeparators(path).toStdWString();
-}
 
 // The opened file as a C runtime descriptor (binary mode: the bytes are written as they are); the
 // descriptor owns the handle from then on.
@@ -35,23 +28,44 @@ NoFollowFile::Opened toOpened(WinFiles::WritableFile file, int flags)
     return result;
 }
 
+// The held folder's handle, or null with the reason in `result`.
+HANDLE folderOf(const HeldFolder &folder, NoFollowFile::Opened *result)
+{
+    const HANDLE handle = reinterpret_cast<HANDLE>(folder.nativeHandle());
+    if (!handle)
+        result->reason = QStringLiteral("its folder cannot be opened");
+    return handle;
+}
+
 } // namespace
 
 namespace NoFollowFile {
 
-Opened createNew(const QString &path)
+Opened createNew(const HeldFolder &folder, const QString &name)
 {
+    Opened result;
+    const HANDLE handle = folderOf(folder, &result);
+    if (!handle)
+        return result;
     std::function<void()> beforeCreate;
-    if (HeldFolder::raceHookIsSet())
-        beforeCreate = [path] {
-            HeldFolder::raceCheckpoint(path);
+    if (HeldFolder::raceHookIsSet()) {
+        HeldFolder::raceCheckpoint(folder.path());
+        beforeCreate = [path = folder.path() + QLatin1Char('/') + name] {
+            HeldFolder::raceCheckpoint(path, HeldFolder::BeforeCreate);
         };
-    return toOpened(WinFiles::createNew(nativeName(path), beforeCreate), 0);
+    }
+    return toOpened(WinFiles::createNew(handle, name.toStdWString(), beforeCreate), 0);
 }
 
-Opened openForAppend(const QString &path)
+Opened openForAppend(const HeldFolder &folder, const QString &name)
 {
-    return toOpened(WinFiles::openForAppend(nativeName(path)), _O_APPEND);
+    Opened result;
+    const HANDLE handle = folderOf(folder, &result);
+    if (!handle)
+        return result;
+    if (HeldFolder::raceHookIsSet())
+        HeldFolder::raceCheckpoint(folder.path());
+    return toOpened(WinFiles::openForAppend(handle, name.toStdWString()), _O_APPEND);
 }
 
 } // namespace NoFollowFile

@@ -19,9 +19,6 @@
 #ifndef FILE_DISPOSITION_FLAG_IGNORE_READONLY_ATTRIBUTE
 #define FILE_DISPOSITION_FLAG_IGNORE_READONLY_ATTRIBUTE 0x00000010
 #endif
-#ifndef IO_REPARSE_TAG_AF_UNIX
-#define IO_REPARSE_TAG_AF_UNIX 0x80000023
-#endif
 
 namespace WinFiles {
 
@@ -602,13 +599,6 @@ HANDLE openPath(const std::wstring &path, ACCESS_MASK access, DWORD flags)
                        FILE_FLAG_BACKUP_SEMANTICS | flags, nullptr);
 }
 
-// What lies at `path` itself, a link not followed: its attributes and tag.
-bool describePath(const std::wstring &path, DWORD *attributes, DWORD *tag)
-{
-    Handle handle(openPath(path, FILE_READ_ATTRIBUTES, FILE_FLAG_OPEN_REPARSE_POINT));
-    return handle && describe(handle.get(), attributes, tag);
-}
-
 } // namespace
 
 bool isOneName(const std::wstring &name)
@@ -972,16 +962,77 @@ std::wstring systemMessage(DWORD error)
     return message;
 }
 
-WritableFile createNew(const std::wstring &path, const std::function<void()> &beforeCreate)
+namespace {
+
+// NtCreateFile with OBJECT_ATTRIBUTES.RootDirectory set to `folder` and one entry's name as the
+// object name: nothing above the entry is resolved by a path text again. FILE_OPEN_REPARSE_POINT
+// opens a reparse point at the name as itself.
+NTSTATUS createRelative(HANDLE folder, const std::wstring &name, ACCESS_MASK access, ULONG share,
+                        ULONG disposition, ULONG options, HANDLE *handle)
+{
+    *handle = nullptr;
+    if (!folder)
+        return STATUS_INVALID_HANDLE;
+    if (!isOneName(name))
+        return STATUS_OBJECT_NAME_INVALID;
+    UNICODE_STRING objectName;
+    objectName.Length = USHORT(name.size() * sizeof(WCHAR));
+    objectName.MaximumLength = objectName.Length;
+    objectName.Buffer = const_cast<PWSTR>(name.c_str());
+    OBJECT_ATTRIBUTES attributes;
+    InitializeObjectAttributes(&attributes, &objectName, OBJ_CASE_INSENSITIVE, folder, nullptr);
+    IO_STATUS_BLOCK io;
+    const NTSTATUS status = NtCreateFile(
+        handle, access | SYNCHRONIZE, &attributes, &io, nullptr, FILE_ATTRIBUTE_NORMAL, share,
+        disposition, options | FILE_OPEN_REPARSE_POINT | FILE_SYNCHRONOUS_IO_NONALERT, nullptr, 0);
+    if (!NT_SUCCESS(status))
+        *handle = nullptr;
+    return status;
+}
+
+bool isMissing(NTSTATUS status)
+{
+    return status == STATUS_OBJECT_NAME_NOT_FOUND || status == STATUS_OBJECT_PATH_NOT_FOUND;
+}
+
+// Why an entry opened to be appended to is no file to append to; empty when it is one.
+std::wstring appendRefusal(DWORD attributes, DWORD tag)
+{
+    if ((attributes & FILE_ATTRIBUTE_REPARSE_POINT) && isLinkTag(tag))
+        return L"is a link";
+    // Any other reparse point (a socket, a cloud placeholder, a filter's own) is handled by its
+    // filter, not written as the bytes of a file.
+    if (attributes & (FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DIRECTORY))
+        return L"is not a regular file";
+    return std::wstring();
+}
+
+} // namespace
+
+DWORD createAt(HANDLE folder, const std::wstring &name, ACCESS_MASK access, DWORD share,
+               Disposition disposition, bool nonFolder, Handle *opened)
+{
+    const ULONG how = disposition == Disposition::Open ? FILE_OPEN
+        : disposition == Disposition::Create           ? FILE_CREATE
+                                                       : FILE_OPEN_IF;
+    HANDLE handle;
+    const NTSTATUS status = createRelative(folder, name, access, share, how,
+                                           nonFolder ? FILE_NON_DIRECTORY_FILE : 0, &handle);
+    opened->reset(NT_SUCCESS(status) ? handle : nullptr);
+    return NT_SUCCESS(status) ? DWORD(ERROR_SUCCESS) : DWORD(RtlNtStatusToDosError(status));
+}
+
+WritableFile createNew(HANDLE folder, const std::wstring &name,
+                       const std::function<void()> &beforeCreate)
 {
     WritableFile result;
-    const std::wstring name = extendedPath(path);
     // Whatever lies at the name goes as itself: a link as the link, a hard link as this one name,
     // a read-only file too (the disposition ignores or clears the attribute).
-    Handle old(CreateFileW(name.c_str(), DELETE | FILE_READ_ATTRIBUTES | SYNCHRONIZE, shareAll,
-                           nullptr, OPEN_EXISTING,
-                           FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr));
-    if (old) {
+    HANDLE oldHandle;
+    const NTSTATUS opened = createRelative(folder, name, DELETE | FILE_READ_ATTRIBUTES, shareAll,
+                                           FILE_OPEN, 0, &oldHandle);
+    if (NT_SUCCESS(opened)) {
+        Handle old(oldHandle);
         DWORD attributes = 0;
         DWORD tag = 0;
         DWORD error = ERROR_SUCCESS;
@@ -999,50 +1050,48 @@ WritableFile createNew(const std::wstring &path, const std::function<void()> &be
             result.reason = L"the old entry cannot be removed: " + systemMessage(error);
             return result;
         }
-    } else {
-        const DWORD error = GetLastError();
-        if (error != ERROR_FILE_NOT_FOUND && error != ERROR_PATH_NOT_FOUND) {
-            result.reason = L"the old entry cannot be removed: " + systemMessage(error);
-            return result;
-        }
+    } else if (!isMissing(opened)) {
+        result.reason
+            = L"the old entry cannot be removed: " + systemMessage(RtlNtStatusToDosError(opened));
+        return result;
     }
     if (beforeCreate)
         beforeCreate();
-    result.handle.reset(CreateFileW(name.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr,
-                                    CREATE_NEW,
-                                    FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
-    if (!result.handle)
-        result.reason = L"the file cannot be created: " + systemMessage(GetLastError());
+    const DWORD error = createAt(folder, name, GENERIC_WRITE, FILE_SHARE_READ,
+                                 Disposition::Create, true, &result.handle);
+    if (error != ERROR_SUCCESS)
+        result.reason = L"the file cannot be created: " + systemMessage(error);
     return result;
 }
 
-WritableFile openForAppend(const std::wstring &path)
+WritableFile openForAppend(HANDLE folder, const std::wstring &name)
 {
     WritableFile result;
-    const std::wstring name = extendedPath(path);
-    // Without backup semantics no folder opens; the entry itself is opened, a link as the link.
-    result.handle.reset(CreateFileW(name.c_str(), FILE_APPEND_DATA | FILE_READ_ATTRIBUTES,
-                                    FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_ALWAYS,
-                                    FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+    HANDLE handle;
+    const NTSTATUS status
+        = createRelative(folder, name, FILE_APPEND_DATA | FILE_READ_ATTRIBUTES,
+                         FILE_SHARE_READ | FILE_SHARE_WRITE, FILE_OPEN_IF, FILE_NON_DIRECTORY_FILE,
+                         &handle);
     DWORD attributes = 0;
     DWORD tag = 0;
-    if (!result.handle) {
-        const DWORD error = GetLastError();
-        if (describePath(path, &attributes, &tag)) {
-            if ((attributes & FILE_ATTRIBUTE_REPARSE_POINT) && isLinkTag(tag)) {
-                result.refused = true;
-                result.reason = L"is a link";
-                return result;
-            }
-            if (attributes & FILE_ATTRIBUTE_DIRECTORY) {
-                result.refused = true;
-                result.reason = L"is not a regular file";
-                return result;
+    if (!NT_SUCCESS(status)) {
+        // What lies there, a link not followed, says why it could not be opened.
+        HANDLE probe;
+        if (NT_SUCCESS(createRelative(folder, name, FILE_READ_ATTRIBUTES, shareAll, FILE_OPEN, 0,
+                                      &probe))) {
+            const Handle entry(probe);
+            if (describe(entry.get(), &attributes, &tag)) {
+                result.reason = appendRefusal(attributes, tag);
+                if (!result.reason.empty()) {
+                    result.refused = true;
+                    return result;
+                }
             }
         }
-        result.reason = systemMessage(error);
+        result.reason = systemMessage(RtlNtStatusToDosError(status));
         return result;
     }
+    result.handle.reset(handle);
     // A device or a pipe (whose handle tells neither attributes nor links) is no regular file.
     if (GetFileType(result.handle.get()) != FILE_TYPE_DISK) {
         result.refused = true;
@@ -1057,19 +1106,13 @@ WritableFile openForAppend(const std::wstring &path)
         result.handle.reset();
         return result;
     }
-    if ((attributes & FILE_ATTRIBUTE_REPARSE_POINT) && isLinkTag(tag)) {
-        result.refused = true;
-        result.reason = L"is a link";
-    } else if ((attributes & FILE_ATTRIBUTE_DIRECTORY)
-               || ((attributes & FILE_ATTRIBUTE_REPARSE_POINT) && tag == IO_REPARSE_TAG_AF_UNIX)) {
-        result.refused = true;
-        result.reason = L"is not a regular file";
-    } else if (information.nNumberOfLinks > 1) {
-        result.refused = true;
+    result.reason = appendRefusal(attributes, tag);
+    if (result.reason.empty() && information.nNumberOfLinks > 1)
         result.reason = L"has other hard links";
-    }
-    if (result.refused)
+    if (!result.reason.empty()) {
+        result.refused = true;
         result.handle.reset();
+    }
     return result;
 }
 

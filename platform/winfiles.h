@@ -242,13 +242,25 @@ struct WritableFile
     bool refused = false; // opened, but not to be used: see reason
     std::wstring reason;
 };
-// Removes whatever lies at `path` as itself (a link as the link, a hard link as this one name, a
-// read-only file too; a folder fails the call), then creates the file anew: a name taken again by
-// then fails the call. `beforeCreate`, when set, is called between the two.
-WritableFile createNew(const std::wstring &path, const std::function<void()> &beforeCreate = {});
-// Opens `path` for appending, created when missing, never through a link: a link, a file with
-// other hard links or anything that is not a regular file is refused.
-WritableFile openForAppend(const std::wstring &path);
+// Removes whatever lies at the entry `name` of `folder` as itself (a link as the link, a hard
+// link as this one name, a read-only file too; a folder fails the call), then creates the file
+// anew: a name taken again by then fails the call. `beforeCreate`, when set, is called between
+// the two. The entry is reached relative to `folder` only.
+WritableFile createNew(HANDLE folder, const std::wstring &name,
+                       const std::function<void()> &beforeCreate = {});
+// Opens the entry `name` of `folder` for appending, created when missing, never through a link:
+// any reparse point (a link or not), a file with other hard links or anything that is not a
+// regular file is refused.
+WritableFile openForAppend(HANDLE folder, const std::wstring &name);
+
+// How createAt meets what lies at the name: opens it, creates it (failing when the name is
+// taken), or opens it and creates it when missing.
+enum class Disposition { Open, Create, OpenIf };
+// The entry `name` of `folder`, opened or created relative to that handle only, whatever path
+// text names `folder` now; a reparse point at the name is opened as itself, never followed.
+// With `nonFolder` a folder at the name fails the call. ERROR_SUCCESS, or the system's error.
+DWORD createAt(HANDLE folder, const std::wstring &name, ACCESS_MASK access, DWORD share,
+               Disposition disposition, bool nonFolder, Handle *opened);
 
 // The system's text for an error.
 std::wstring systemMessage(DWORD error);

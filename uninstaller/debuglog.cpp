@@ -1,5 +1,6 @@
 #include "debuglog.h"
 
+#include "heldfolder.h"
 #include "nofollowfile.h"
 
 #include <QFile>
@@ -41,9 +42,11 @@ void startDebugLog(const QString &fileName)
     // The file and its stream live until the process ends, so that messages logged during exit
     // still reach the file.
     auto *file = new QFile(fileName);
-    // Never appended to through a link another process planted, nor into a FIFO or the like:
+    // Reached from the working folder held open ("." is that folder whatever its path names), and
+    // never appended to through a link another process planted, nor into a FIFO or the like:
     // refused, the log goes nowhere, as when it cannot be opened.
-    const NoFollowFile::Opened opened = NoFollowFile::openForAppend(fileName);
+    const HeldFolder folder = HeldFolder::openResolved(QStringLiteral("."));
+    const NoFollowFile::Opened opened = NoFollowFile::openForAppend(folder, fileName);
     if (opened.descriptor >= 0) {
         file->open(opened.descriptor, QIODevice::WriteOnly | QIODevice::Append,
                    QFileDevice::AutoCloseHandle);

@@ -12,7 +12,7 @@ extern QTextStream *debugLogStream;
 // while debugLogStream is null or its file is not open for writing.
 void debugMessageHandler(QtMsgType type, const QMessageLogContext &context, const QString &msg);
 
-// Opens `fileName` (relative to the working directory) for appending, makes it the log stream
+// Opens `fileName`, one entry of the working directory held open, for appending, makes it the log stream
 // and installs the handler. A file that cannot be opened leaves every write failing quietly; so
 // does a link, a file with other hard links or anything but a regular file, which is never
 // written and is named once on standard error.

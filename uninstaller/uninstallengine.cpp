@@ -43,19 +43,35 @@ QString desktop()
 }
 
 // `name` is the shortcut's own name, which the configuration gives: it must not reach out of
-// the desktop.
+// the desktop. The shortcut is removed relative to the desktop held open, as what it is at that
+// moment (a link as the link), so that a link put in place of a folder above it leads nowhere
+// else.
 void removeShortcut(const QString &name, const char *failure)
 {
-    const QString path = desktop() + QLatin1Char('/') + name + QStringLiteral(".lnk");
+    const QString fileName = name + QStringLiteral(".lnk");
+    const QString path = desktop() + QLatin1Char('/') + fileName;
     if (name.contains(QLatin1Char('/')) || name.contains(QLatin1Char('\\'))) {
         qWarning() << "Removal refused:" << path
                    << "the shortcut name is not one file name:" << name;
         return;
     }
-    QFile file(path);
-    if (!file.remove()) {
+    // The desktop as the system names it, links above and at it followed.
+    const HeldFolder folder = HeldFolder::openResolved(desktop());
+    if (HeldFolder::raceHookIsSet())
+        HeldFolder::raceCheckpoint(folder.path());
+    QString error;
+    if (!folder.isHeld())
+        error = QStringLiteral("the desktop cannot be opened");
+    else if (!folder.childIdentity(fileName).valid)
+        error = QStringLiteral("no such file");
+    else if (const HeldFolder::FileRemoval removal = folder.removeFile(fileName);
+             removal == HeldFolder::IsFolder)
+        error = QStringLiteral("a folder lies at its name");
+    else if (removal == HeldFolder::NotRemoved)
+        error = QStringLiteral("it cannot be removed");
+    if (!error.isEmpty()) {
         qDebug() << failure << path;
-        qDebug() << "Error: " << file.errorString();
+        qDebug() << "Error: " << error;
     }
 }
 

@@ -1,6 +1,7 @@
 #include "uninstallerappmanager.h"
 
 #include "datacenter.h"
+#include "heldfolder.h"
 #include "mainwindow.h"
 #include "nofollowfile.h"
 #include "processsingleton.h"
@@ -26,6 +27,18 @@ namespace {
 QString executableFileName()
 {
     return QFileInfo(QCoreApplication::applicationFilePath()).fileName();
+}
+
+// The game folders that still stand: one the engine removed needs no line in the script, which
+// would only remove by its path text what takes that name in the meantime.
+QStringList standingPaths(const QStringList &paths)
+{
+    QStringList standing;
+    for (const QString &path : paths) {
+        if (HeldFolder::open(path).kind() != HeldFolder::Missing)
+            standing << path;
+    }
+    return standing;
 }
 } // namespace
 
@@ -180,9 +193,12 @@ void UnInstallerAppManager::onExitDelete()
                    << dc->installDir;
         return;
     }
-    // Another process of the user may have planted a link or a hard link at that name; the
-    // script is a file of its own, never written through one.
-    const NoFollowFile::Opened created = NoFollowFile::createNew(scriptPath);
+    // Another process of the user may have planted a link or a hard link at that name, or put
+    // a link in place of a folder above it; the script is a file of its own, made in the
+    // installation folder held open, never written through a link.
+    const HeldFolder folder = HeldFolder::openResolved(dc->installDir);
+    const NoFollowFile::Opened created
+        = NoFollowFile::createNew(folder, QStringLiteral("del.bat"));
     QFile file(scriptPath);
     if (created.descriptor < 0
         || !file.open(created.descriptor, QIODevice::WriteOnly, QFileDevice::AutoCloseHandle)) {
@@ -196,7 +212,7 @@ void UnInstallerAppManager::onExitDelete()
     const bool fullDeletion
         = SelfDeletionScript::isFullDeletion(dc->installDir, entries, dc->ifDeleteGame);
     SelfDeletionScript::write(stream, fullDeletion, dc->ifDeleteGame == QLatin1String("true"),
-                              gamePaths, dc->installDir);
+                              standingPaths(gamePaths), dc->installDir);
     // The stream writes its buffer out as the file closes.
     file.close();
 

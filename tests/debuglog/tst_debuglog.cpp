@@ -30,6 +30,7 @@ private slots:
     void failedWritesKeepNothing();
     void plantedLogIsRefused_data();
     void plantedLogIsRefused();
+    void logIsOpenedInTheHeldWorkingFolder();
 
 private:
     void runAndReadLog(const StagedInstall &install, const QStringList &args, QStringList *lines);
@@ -362,6 +363,43 @@ void tst_DebugLog::plantedLogIsRefused()
     const QString canonical = QFileInfo(dir.path()).canonicalFilePath();
     QCOMPARE(QString::fromLocal8Bit(helper.readAllStandardError()),
              QStringLiteral("Debug log refused: \"%1/output.txt\" %2\n").arg(canonical, why));
+}
+
+// The working folder swapped for a link once the log code holds it, the link leading to a folder
+// that holds an "output.txt" of its own: the log is appended to in the held folder, where it went,
+// and nothing the link leads to is created or appended to.
+void tst_DebugLog::logIsOpenedInTheHeldWorkingFolder()
+{
+    QTemporaryDir base(TestSandbox::current().path(QStringLiteral("tmp/debuglog-XXXXXX")));
+    QVERIFY(base.isValid());
+    const QString working = base.filePath(QStringLiteral("install"));
+    const QString moved = base.filePath(QStringLiteral("install-moved"));
+    const QString theirs = base.filePath(QStringLiteral("theirs"));
+    QVERIFY(QDir().mkpath(working));
+    QVERIFY(QDir().mkpath(theirs));
+    for (const QString &folder : {working, theirs}) {
+        QFile file(folder + QStringLiteral("/output.txt"));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(folder == working ? "ours\n" : "theirs\n");
+    }
+
+    QProcess helper;
+    helper.setWorkingDirectory(working);
+    helper.start(QStringLiteral(QRV_DEBUGLOG_HELPER), {QStringLiteral("1"), moved, theirs});
+    QVERIFY(helper.waitForFinished(60000));
+    QCOMPARE(helper.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(helper.exitCode(), 0);
+
+    // The folder was swapped: the link stands at the working folder's path.
+    QCOMPARE(entryKind(working), QStringLiteral("symlink"));
+    QFile ours(moved + QStringLiteral("/output.txt"));
+    QVERIFY(ours.open(QIODevice::ReadOnly));
+    QCOMPARE(ours.readAll(), QByteArray("ours\n") + QByteArray(200, 'x') + '\n');
+    QCOMPARE(QDir(theirs).entryList(QDir::NoDotAndDotDot | QDir::AllEntries | QDir::Hidden),
+             QStringList {QStringLiteral("output.txt")});
+    QFile file(theirs + QStringLiteral("/output.txt"));
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QCOMPARE(file.readAll(), QByteArray("theirs\n"));
 }
 
 QRV_TEST_MAIN(tst_DebugLog)

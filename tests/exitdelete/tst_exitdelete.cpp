@@ -23,6 +23,8 @@
 #include <QJsonDocument>
 #include <QPointer>
 #include <QProcess>
+#include <QRegularExpression>
+#include <QScopeGuard>
 #include <QScopedPointer>
 #include <QStandardPaths>
 #include <QThread>
@@ -62,6 +64,9 @@ private Q_SLOTS:
     void entryPlantedAfterTheOldOneWent();
     void unquotableInstallationGetsNoScript_data();
     void unquotableInstallationGetsNoScript();
+    void scriptIsMadeInTheHeldFolder();
+    void scriptNamesOnlyTheGamesThatStand_data();
+    void scriptNamesOnlyTheGamesThatStand();
     void scriptsDeleteExactlyTheirTargets();
     void detachedRunOutlivesTheSlot();
 
@@ -71,7 +76,7 @@ private:
         return DataCenter::instance()->productRegistry()->productKeyPath();
     }
     static void registerGames(const QStringList &paths);
-    static void makeGameParents(const QStringList &paths);
+    static void makeGameFolders(const QStringList &paths);
     QString newBase();
     int m_bases = 0;
     ProductConfig m_config;
@@ -164,14 +169,13 @@ QString tst_ExitDelete::newBase()
     return base;
 }
 
-// The game folders are gone by the time the script is written, as the engine removed them, but
-// the folders above them are there: a path whose folder above is missing has no final path and
-// is refused.
-void tst_ExitDelete::makeGameParents(const QStringList &paths)
+// The game folders still stand when the script is written, as if the engine could not remove
+// them: a folder that is gone gets no line.
+void tst_ExitDelete::makeGameFolders(const QStringList &paths)
 {
     for (const QString &game : paths) {
         if (QFileInfo(game).isAbsolute())
-            QDir().mkpath(QFileInfo(game).absolutePath());
+            QDir().mkpath(game);
     }
 }
 
@@ -360,7 +364,7 @@ void tst_ExitDelete::scriptBytes()
                      QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation))
             .replace(QLatin1String("{pictures}"),
                      QStandardPaths::writableLocation(QStandardPaths::PicturesLocation));
-    makeGameParents(games);
+    makeGameFolders(games);
     registerGames(games);
     const QString script = dir + QStringLiteral("/del.bat");
     QRV_REQUIRE_IN_SANDBOX((QStringList {dir, script}));
@@ -399,7 +403,7 @@ void tst_ExitDelete::productKeyClearedAgain()
     const QString base = newBase();
     const QString dir = base + QStringLiteral("/install");
     QVERIFY(plantTree(dir, {QStringLiteral("uninstall.exe")}));
-    makeGameParents({base + QStringLiteral("/games/Plain")});
+    makeGameFolders({base + QStringLiteral("/games/Plain")});
     registerGames({base + QStringLiteral("/games/Plain")});
     const QString sibling = QStringLiteral("HKEY_CURRENT_USER\\SOFTWARE\\Corvalith\\Other");
     {
@@ -610,6 +614,103 @@ void tst_ExitDelete::unquotableInstallationGetsNoScript()
     QStringList expected = {QStringLiteral("keep.txt"), name + "/", name + "/uninstall.exe"};
     expected.sort();
     QCOMPARE(treeListing(base), expected);
+}
+
+// The installation folder swapped for a link once it is held, the link leading to a folder
+// that holds a "del.bat" of its own: the script is made in the held folder, where it went, and
+// nothing the link leads to is created or replaced.
+void tst_ExitDelete::scriptIsMadeInTheHeldFolder()
+{
+    const QString base = newBase();
+    const QString dir = base + QStringLiteral("/install");
+    const QString moved = base + QStringLiteral("/install-moved");
+    const QString theirs = base + QStringLiteral("/theirs");
+    QVERIFY(plantTree(dir, {QStringLiteral("uninstall.exe")}));
+    QVERIFY(writeFile(dir + QStringLiteral("/del.bat"), "old"));
+    QVERIFY(writeFile(theirs + QStringLiteral("/del.bat"), "theirs"));
+    QRV_REQUIRE_IN_SANDBOX((QStringList {dir, moved, theirs}));
+    bool swapped = false;
+    HeldFolder::setRaceHookForTest([&](const QString &path) {
+        if (swapped || path != dir)
+            return;
+        swapped = QDir().rename(dir, moved) && QFile::link(theirs, dir);
+    });
+    auto unhook = qScopeGuard([] { HeldFolder::setRaceHookForTest(nullptr); });
+
+    setChoices(dir, QStringLiteral("true"), QStringLiteral("false"));
+    LogCapture log;
+    UnInstallerAppManager::instance()->onExitDelete();
+    unhook.dismiss();
+    HeldFolder::setRaceHookForTest(nullptr);
+    QVERIFY(swapped);
+    QVERIFY(log.messages().contains(QStringLiteral("File opened successfully")));
+    QCOMPARE(readFile(moved + QStringLiteral("/del.bat")), fixture(QStringLiteral("full.bat")));
+    QCOMPARE(treeListing(theirs), QStringList {QStringLiteral("del.bat")});
+    QCOMPARE(readFile(theirs + QStringLiteral("/del.bat")), QByteArray("theirs"));
+}
+
+// After the engine, games chosen: a game folder it removed gets no line in the script; one it
+// could not remove (another process keeps filling it) gets its line, as the only game line.
+void tst_ExitDelete::scriptNamesOnlyTheGamesThatStand_data()
+{
+    QTest::addColumn<bool>("oneStays");
+    QTest::newRow("every game removed by the engine") << false;
+    QTest::newRow("a game the engine could not remove") << true;
+}
+
+void tst_ExitDelete::scriptNamesOnlyTheGamesThatStand()
+{
+    QFETCH(bool, oneStays);
+    StagedLauncher staged(StagedLauncher::demoConfig());
+    QVERIFY2(staged.isValid(), qPrintable(staged.errorString()));
+    ProductConfig config;
+    config.parseJson(readFile(staged.configFile()));
+    DataCenter::instance()->config = config;
+    const QString dir = staged.installDir();
+    QVERIFY(writeFile(dir + QStringLiteral("/uninstall.exe"), "MZ"));
+    const QStringList games = DataCenter::instance()->productRegistry()->gameInstallPaths();
+    QVERIFY(!games.isEmpty());
+    QRV_REQUIRE_ENGINE_IN_SANDBOX(dir);
+    QRV_REQUIRE_IN_SANDBOX(games);
+    const QString stuck = QDir::cleanPath(QDir::fromNativeSeparators(games.first()));
+    // What the staging does not make goes again: the next staging of the same place starts clean.
+    auto cleanup = qScopeGuard([&dir, &stuck] {
+        HeldFolder::setMomentHookForTest(nullptr);
+        for (const QString &folder : {stuck, dir}) {
+            const HeldFolder held = HeldFolder::open(folder);
+            if (held.isHeld())
+                held.removeContents();
+        }
+    });
+    int filled = 0;
+    if (oneStays)
+        HeldFolder::setMomentHookForTest([&](HeldFolder::Moment moment, const QString &path) {
+            if (moment == HeldFolder::BeforeUnlink && path.startsWith(stuck + QLatin1Char('/')))
+                writeFile(stuck + QStringLiteral("/late-%1").arg(++filled), "x");
+        });
+
+    UnInstallEngine::Choices choices;
+    choices.removeGameRes = true;
+    choices.removeUserData = false;
+    // On a worker thread, as the program runs it.
+    QScopedPointer<QThread> worker(
+        QThread::create([&] { UnInstallEngine::run(dir, choices, [](int) {}); }));
+    worker->start();
+    QVERIFY(worker->wait(60000));
+    HeldFolder::setMomentHookForTest(nullptr);
+    QCOMPARE(QFileInfo::exists(stuck), oneStays);
+    for (const QString &game : games.mid(1))
+        QVERIFY2(!QFileInfo::exists(game), qPrintable(game));
+
+    setChoices(dir, QStringLiteral("true"), QStringLiteral("false"));
+    UnInstallerAppManager::instance()->onExitDelete();
+    const QStringList lines = QString::fromUtf8(readFile(dir + QStringLiteral("/del.bat")))
+                                  .split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
+    const QStringList gameLines = lines.filter(QRegularExpression(QStringLiteral("^RD /S /Q \"")));
+    QCOMPARE(gameLines,
+             oneStays ? QStringList {QStringLiteral("RD /S /Q \"%1\"").arg(games.first())}
+                      : QStringList());
+    QCOMPARE(lines.value(lines.size() - 1), QStringLiteral("RD /S /Q %DELETE_DIR%"));
 }
 
 // The scripts the slot writes, run by the interpreter stand-in, for installation folders with

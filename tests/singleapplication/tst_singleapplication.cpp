@@ -1,4 +1,6 @@
+#include "heldfolder.h"
 #include "instancelock.h"
+#include "logcapture.h"
 #include "messageframe.h"
 #include "processstatus.h"
 #include "qtlocalpeer.h"
@@ -13,6 +15,7 @@
 #include <QPointer>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QtEndian>
 #include <QtTest>
 
@@ -20,7 +23,9 @@
 #include <memory>
 #include <vector>
 
+#include <fcntl.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -128,6 +133,12 @@ private slots:
     void heldLockFileWithOtherLinksStays();
     void lockFileThatIsNoFileFailsTheLock_data();
     void lockFileThatIsNoFileFailsTheLock();
+    void lockFileMadeInTheHeldFolder();
+    void hardLinkPlantedBeforeTheCreate();
+    void turnHeldPastItsWait();
+    void dropLinesOfOneInterval();
+    void wholeFrameAndABlobInOneWrite();
+    void finishedPeersTakeNoPlace();
 };
 
 void tst_SingleApplication::serverNameFollowsTheSharedScheme_data()
@@ -633,6 +644,203 @@ void tst_SingleApplication::lockFileThatIsNoFileFailsTheLock()
     QVERIFY(folder ? S_ISDIR(entry.st_mode) : S_ISFIFO(entry.st_mode));
     if (folder)
         QCOMPARE(QDir(lockFile).entryList(QDir::NoDotAndDotDot | QDir::AllEntries), QStringList());
+}
+
+namespace {
+
+// A folder of its own for a lock file, with a plant of `kind` ("symlink" or none) at its name
+// that leads to a foreign file; the foreign file's path in `foreign`.
+QString lockFolder(const QString &label, QString *foreign)
+{
+    const QString folder = TestSandbox::current().path(QStringLiteral("locks-") + label);
+    QDir().mkpath(folder);
+    *foreign = TestSandbox::current().path(QStringLiteral("foreign-lock-") + label);
+    QFile file(*foreign);
+    if (file.open(QIODevice::WriteOnly))
+        file.write("mine\n");
+    return folder;
+}
+
+} // namespace
+
+// The lock's folder swapped for a link once it is held, the link leading to a folder with a
+// plant at the lock file's name: the lock file is made in the held folder, where it went, and
+// the plant the link leads to, and what it leads to, stay as they were.
+void tst_SingleApplication::lockFileMadeInTheHeldFolder()
+{
+    QString foreign;
+    const QString folder = lockFolder(QStringLiteral("held"), &foreign);
+    const QString moved = folder + QStringLiteral("-moved");
+    const QString theirs = TestSandbox::current().path(QStringLiteral("theirs-locks"));
+    QVERIFY(QDir().mkpath(theirs));
+    QVERIFY(QFile::link(foreign, theirs + QStringLiteral("/x-lockfile")));
+    bool swapped = false;
+    HeldFolder::setRaceHookForTest([&](const QString &path) {
+        if (swapped || path != folder)
+            return;
+        swapped = QDir().rename(folder, moved) && QFile::link(theirs, folder);
+    });
+    auto unhook = qScopeGuard([] { HeldFolder::setRaceHookForTest(nullptr); });
+    InstanceLock lock(folder + QStringLiteral("/x-lockfile"));
+    QVERIFY(lock.tryLock());
+    HeldFolder::setRaceHookForTest(nullptr);
+    QVERIFY(swapped);
+    QVERIFY(S_ISREG(entryStatus(moved + QStringLiteral("/x-lockfile")).st_mode));
+    QCOMPARE(QDir(theirs).entryList(QDir::NoDotAndDotDot | QDir::AllEntries | QDir::System),
+             QStringList {QStringLiteral("x-lockfile")});
+    QVERIFY(S_ISLNK(entryStatus(theirs + QStringLiteral("/x-lockfile")).st_mode));
+    QCOMPARE(readAll(foreign), QByteArray("mine\n"));
+}
+
+// A hard link to a foreign file put at the name between the plant's removal and the creation
+// of the lock file: nothing is locked, nothing removed, and the start says so.
+void tst_SingleApplication::hardLinkPlantedBeforeTheCreate()
+{
+    QString foreign;
+    const QString folder = lockFolder(QStringLiteral("late-link"), &foreign);
+    const QString lockFile = folder + QStringLiteral("/x-lockfile");
+    QVERIFY(QFile::link(foreign + QStringLiteral("-missing"), lockFile));
+    int planted = 0;
+    HeldFolder::setMomentHookForTest([&](HeldFolder::Moment moment, const QString &path) {
+        if (moment == HeldFolder::BeforeCreate && path == lockFile
+            && ::link(QFile::encodeName(foreign).constData(),
+                      QFile::encodeName(lockFile).constData())
+                == 0)
+            ++planted;
+    });
+    auto unhook = qScopeGuard([] { HeldFolder::setMomentHookForTest(nullptr); });
+    LogCapture log;
+    InstanceLock lock(lockFile);
+    QVERIFY(!lock.tryLock());
+    HeldFolder::setMomentHookForTest(nullptr);
+    QCOMPARE(planted, 1);
+    QVERIFY2(log.messages().contains(
+                 QStringLiteral("QtSingleApplication: lock file \"%1\" has other hard links "
+                                "again: not locked")
+                     .arg(lockFile)),
+             qPrintable(log.messages().join(QLatin1Char('\n'))));
+    QCOMPARE(entryStatus(foreign).st_nlink, nlink_t(2));
+    QCOMPARE(readAll(foreign), QByteArray("mine\n"));
+    // Not locked: another process may still lock the foreign file.
+    const int fd = ::open(QFile::encodeName(foreign).constData(), O_RDWR | O_CLOEXEC);
+    QVERIFY(fd >= 0);
+    struct flock probe = {};
+    probe.l_type = F_WRLCK;
+    probe.l_whence = SEEK_SET;
+    QCOMPARE(::fcntl(fd, F_GETLK, &probe), 0);
+    ::close(fd);
+    QCOMPARE(probe.l_type, short(F_UNLCK));
+}
+
+// Another start holds the folder's turn for longer than a start waits for it: the plant stays
+// as it is, and the start gives up the lock with a line.
+void tst_SingleApplication::turnHeldPastItsWait()
+{
+    QString foreign;
+    const QString folder = lockFolder(QStringLiteral("turn"), &foreign);
+    const QString lockFile = folder + QStringLiteral("/x-lockfile");
+    QVERIFY(QFile::link(foreign, lockFile));
+    const int turn = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    QVERIFY(turn >= 0);
+    auto release = qScopeGuard([turn] { ::close(turn); });
+    QCOMPARE(::flock(turn, LOCK_EX | LOCK_NB), 0);
+    LogCapture log;
+    InstanceLock lock(lockFile);
+    QVERIFY(!lock.tryLock());
+    const QString line
+        = QStringLiteral("QtSingleApplication: lock file \"%1\" is a link, cannot be replaced: ")
+              .arg(lockFile);
+    QCOMPARE(log.messages().filter(line).size(), 1);
+    QVERIFY(S_ISLNK(entryStatus(lockFile).st_mode));
+    QCOMPARE(QFile::symLinkTarget(lockFile), foreign);
+    QCOMPARE(readAll(foreign), QByteArray("mine\n"));
+}
+
+// More connections refused at once than an interval gives lines to: exactly that many lines,
+// then one line at the interval's end that counts the rest.
+void tst_SingleApplication::dropLinesOfOneInterval()
+{
+    const QString id = QStringLiteral("qrv-test-drop-lines");
+    Helper owner(id, TestSandbox::current().root());
+    QTRY_VERIFY_WITH_TIMEOUT(!owner.lines().isEmpty(), 10000);
+    const int extra = 3;
+    const int count = QtLocalPeer::dropLinesPerInterval + extra;
+    std::vector<std::unique_ptr<QLocalSocket>> clients;
+    for (int i = 0; i < count; ++i) {
+        clients.push_back(std::make_unique<QLocalSocket>());
+        QLocalSocket *client = clients.back().get();
+        connect(client, &QLocalSocket::connected, this,
+                [client] { client->write(lengthHeader(MessageFrame::maxPayloadSize + 1)); });
+        client->connectToServer(QtLocalPeer::serverNameFor(id));
+    }
+    const QString refused = QStringLiteral("QtSingleApplication: message refused");
+    const QString counted
+        = QStringLiteral("QtSingleApplication: %1 more connections dropped in the last %2 s")
+              .arg(extra)
+              .arg(QtLocalPeer::dropLogIntervalMs / 1000);
+    QTRY_VERIFY_WITH_TIMEOUT(owner.log().contains(counted),
+                             QtLocalPeer::dropLogIntervalMs + 10000);
+    QCOMPARE(owner.log().filter(refused).size(), QtLocalPeer::dropLinesPerInterval);
+    QCOMPARE(owner.log().filter(QStringLiteral("more connections dropped")).size(), 1);
+}
+
+// A whole message followed at once by a large blob: the message is taken and answered, the
+// blob is neither read as a message nor held.
+void tst_SingleApplication::wholeFrameAndABlobInOneWrite()
+{
+    const QString id = QStringLiteral("qrv-test-frame-blob");
+    Helper owner(id, TestSandbox::current().root());
+    QTRY_VERIFY_WITH_TIMEOUT(!owner.lines().isEmpty(), 10000);
+    QLocalSocket client;
+    client.connectToServer(QtLocalPeer::serverNameFor(id));
+    QVERIFY(client.waitForConnected(5000));
+    client.write(MessageFrame::encode("raise_window_noop") + QByteArray(1 << 20, 'x'));
+    QTRY_COMPARE_WITH_TIMEOUT(owner.count(QStringLiteral("received raise_window_noop")), 1, 10000);
+    // The owner closes the connection once it answered; what the blob still sends goes nowhere.
+    QTRY_COMPARE_WITH_TIMEOUT(client.state(), QLocalSocket::UnconnectedState, 10000);
+    QCOMPARE(owner.lines().filter(QStringLiteral("received")).size(), 1);
+    QVERIFY2(owner.log().filter(QStringLiteral("QtSingleApplication:")).isEmpty(),
+             qPrintable(owner.log().join(QLatin1Char('\n'))));
+    Helper second(id, TestSandbox::current().root(), {QStringLiteral("--send")});
+    QVERIFY(second.process().waitForFinished(10000));
+    QCoreApplication::processEvents();
+    QCOMPARE(second.lines(), QStringList {QStringLiteral("acknowledged")});
+}
+
+// Peers that sent a whole message and never close are no longer read: as many stalled peers
+// as the bound allows come after them and none of them is dropped for a newer one.
+void tst_SingleApplication::finishedPeersTakeNoPlace()
+{
+    const QString id = QStringLiteral("qrv-test-finished-peers");
+    Helper owner(id, TestSandbox::current().root());
+    QTRY_VERIFY_WITH_TIMEOUT(!owner.lines().isEmpty(), 10000);
+    const int bound = QtLocalPeer::maxReadingConnections;
+    std::vector<std::unique_ptr<QLocalSocket>> finished;
+    for (int i = 0; i < bound; ++i) {
+        finished.push_back(std::make_unique<QLocalSocket>());
+        finished.back()->connectToServer(QtLocalPeer::serverNameFor(id));
+        QVERIFY(finished.back()->waitForConnected(5000));
+        finished.back()->write(MessageFrame::encode("raise_window_noop"));
+        QVERIFY(finished.back()->waitForBytesWritten(5000));
+    }
+    QTRY_COMPARE_WITH_TIMEOUT(owner.count(QStringLiteral("received raise_window_noop")), bound,
+                              10000);
+    std::vector<std::unique_ptr<QLocalSocket>> stalled;
+    int closed = 0;
+    for (int i = 0; i < bound; ++i) {
+        stalled.push_back(std::make_unique<QLocalSocket>());
+        QLocalSocket *client = stalled.back().get();
+        connect(client, &QLocalSocket::disconnected, this, [&closed] { ++closed; });
+        client->connectToServer(QtLocalPeer::serverNameFor(id));
+        QVERIFY(client->waitForConnected(5000));
+        client->write(lengthHeader(17).left(2));
+        QVERIFY(client->waitForBytesWritten(5000));
+    }
+    // Well before the deadline: every stalled peer is still being read.
+    QTest::qWait(1000);
+    QCOMPARE(closed, 0);
+    QVERIFY2(owner.log().filter(QStringLiteral("dropped unfinished")).isEmpty(),
+             qPrintable(owner.log().join(QLatin1Char('\n'))));
 }
 
 QRV_TEST_MAIN(tst_SingleApplication)

@@ -205,6 +205,7 @@ private Q_SLOTS:
     void emptyGameNameIsLoggedAsFailedRemoval();
     void shortcutNameThatIsNotOneFileName_data();
     void shortcutNameThatIsNotOneFileName();
+    void shortcutRemovedFromTheHeldDesktop();
     void linkToLauncherInOtherCaseIsKept();
     void versionDirectoryNames();
     void sparedGameInVersionDirectory();
@@ -495,6 +496,46 @@ void tst_UnInstallEngine::shortcutNameThatIsNotOneFileName()
     QVERIFY(!present(desktop() + QStringLiteral("/Quorvane.lnk")));
     verifyForeignKept(sandbox, foreign);
     verifyAlwaysRemoved(sandbox);
+}
+
+// The desktop swapped for a link once it is held, the link leading to a folder that holds a
+// shortcut of the same name: the shortcut goes from the held desktop, where it went, and the one
+// the link leads to stays.
+void tst_UnInstallEngine::shortcutRemovedFromTheHeldDesktop()
+{
+    // Only the launcher's shortcut is removed by name.
+    EngineSandbox sandbox(QStringLiteral("shortcut-held-desktop"),
+                          configWith({{"PackageType", false},
+                                      {"Channel", "1"},
+                                      {"SubChannel", "0"},
+                                      {"PrimaryGame", "qrvember"}}));
+    QVERIFY2(sandbox.isValid(), qPrintable(sandbox.errorString()));
+    const QString folder = desktop();
+    const QString moved = folder + QStringLiteral("-moved");
+    const QString theirs = TestSandbox::current().path(QStringLiteral("theirs-desktop"));
+    plainShortcut(folder + QStringLiteral("/Quorvane.lnk"));
+    QVERIFY(write(theirs + QStringLiteral("/Quorvane.lnk"), "theirs\n"));
+    bool swapped = false;
+    HeldFolder::setRaceHookForTest([&](const QString &path) {
+        if (swapped || path != folder)
+            return;
+        swapped = QDir().rename(folder, moved) && QFile::link(theirs, folder);
+    });
+    // The desktop is put back however the test ends: the other tests use it.
+    auto restore = qScopeGuard([&] {
+        HeldFolder::setRaceHookForTest(nullptr);
+        if (QFileInfo(folder).isSymLink() && QFile::remove(folder))
+            QDir().rename(moved, folder);
+    });
+
+    run(sandbox, false, true, {theirs, moved});
+    HeldFolder::setRaceHookForTest(nullptr);
+    QVERIFY(swapped);
+    QVERIFY(!present(moved + QStringLiteral("/Quorvane.lnk")));
+    QFile kept(theirs + QStringLiteral("/Quorvane.lnk"));
+    QVERIFY(kept.open(QIODevice::ReadOnly));
+    QCOMPARE(kept.readAll(), QByteArray("theirs\n"));
+    QVERIFY(m_log.filter(QStringLiteral("Failed to remove shortcut:")).isEmpty());
 }
 
 void tst_UnInstallEngine::linkToLauncherInOtherCaseIsKept()

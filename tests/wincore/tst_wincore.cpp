@@ -1281,11 +1281,12 @@ void addLongPathRows()
 
     addRow("del.bat and output.txt in a folder past 260 characters", [](Row &row) {
         const std::wstring folder = makeLongFolder(row.dir);
-        WinFiles::WritableFile script = WinFiles::createNew(join(folder, L"del.bat"));
+        const WinFiles::Opened held = WinFiles::openResolved(folder);
+        WinFiles::WritableFile script = WinFiles::createNew(held.self.get(), L"del.bat");
         row.check(script.handle && writeTo(script.handle.get(), "@echo off"),
                   "del.bat not created: " + narrow(script.reason));
         script.handle.reset();
-        WinFiles::WritableFile output = WinFiles::openForAppend(join(folder, L"output.txt"));
+        WinFiles::WritableFile output = WinFiles::openForAppend(held.self.get(), L"output.txt");
         row.check(output.handle && writeTo(output.handle.get(), "line"),
                   "output.txt not opened: " + narrow(output.reason));
         output.handle.reset();
@@ -1469,6 +1470,32 @@ void addFinalPathRows()
 
 // --- Rows: del.bat and output.txt -----------------------------------------------------------
 
+// Puts a link to a folder at `at`: under Wine one of the Unix links the run script made in the
+// prefix (Wine makes no reparse point), moved there as itself; elsewhere a junction. `target`
+// is the folder it leads to, reached through the link.
+bool putLinkAt(Row &row, const std::wstring &at, int number, std::wstring *target)
+{
+    const std::wstring made = L"C:\\wincore-links\\above-" + std::to_wstring(number);
+    if (exists(made)) {
+        if (!MoveFileExW(longForm(made).c_str(), longForm(at).c_str(), 0)) {
+            row.skip("the Unix link cannot be moved: " + message(GetLastError()));
+            return false;
+        }
+        *target = at;
+    } else {
+        if (!need(row, "junction"))
+            return false;
+        *target = join(row.dir, L"theirs");
+        makeFolder(*target);
+        makeJunction(at, *target);
+    }
+    if (!isFolderAt(at)) {
+        row.skip("no link to a folder stands at " + narrow(at));
+        return false;
+    }
+    return true;
+}
+
 void addWritableFileRows()
 {
     struct CreateCase
@@ -1519,7 +1546,8 @@ void addWritableFileRows()
             c.plant(at, outside);
             const std::vector<std::wstring> before = snapshot(row.dir);
             const std::vector<std::wstring> target = snapshot(outside);
-            WinFiles::WritableFile script = WinFiles::createNew(at);
+            const WinFiles::Opened held = WinFiles::openResolved(row.dir);
+            WinFiles::WritableFile script = WinFiles::createNew(held.self.get(), L"del.bat");
             if (!c.reason.empty()) {
                 row.check(!script.handle && narrow(script.reason) == c.reason,
                           "answered \"" + narrow(script.reason) + "\"");
@@ -1541,8 +1569,9 @@ void addWritableFileRows()
     addRow("del.bat planted between the removal and the creation is not written", [](Row &row) {
         const std::wstring at = join(row.dir, L"del.bat");
         writeFile(at, "old");
-        WinFiles::WritableFile script
-            = WinFiles::createNew(at, [&] { writeFile(at, "planted", FILE_ATTRIBUTE_READONLY); });
+        const WinFiles::Opened held = WinFiles::openResolved(row.dir);
+        WinFiles::WritableFile script = WinFiles::createNew(
+            held.self.get(), L"del.bat", [&] { writeFile(at, "planted", FILE_ATTRIBUTE_READONLY); });
         row.check(!script.handle, "the planted file was opened");
         row.check(script.reason.find(L"the file cannot be created: ") == 0,
                   "answered \"" + narrow(script.reason) + "\"");
@@ -1581,16 +1610,18 @@ void addWritableFileRows()
              return join(dir, L"output.txt");
          },
          "is not a regular file", ""},
-        {"a pipe", "",
-         [](const std::wstring &, const std::wstring &) {
-             static HANDLE pipe = CreateNamedPipeW(L"\\\\.\\pipe\\tst_wincore", PIPE_ACCESS_INBOUND,
-                                                   0, 1, 512, 512, 0, nullptr);
-             (void)pipe;
-             return std::wstring(L"\\\\.\\pipe\\tst_wincore");
+        {"a reparse point of another tag", "other",
+         [](const std::wstring &dir, const std::wstring &) {
+             writeFile(join(dir, L"output.txt"), "old ");
+             makeOtherReparsePoint(join(dir, L"output.txt"));
+             return join(dir, L"output.txt");
          },
          "is not a regular file", ""},
-        {"a device", "",
-         [](const std::wstring &, const std::wstring &) { return std::wstring(L"NUL"); },
+        {"an AF_UNIX socket", "socket",
+         [](const std::wstring &dir, const std::wstring &) {
+             makeUnixSocket(join(dir, L"output.txt"));
+             return join(dir, L"output.txt");
+         },
          "is not a regular file", ""},
         {"a symbolic link to a file outside", "symlink",
          [](const std::wstring &dir, const std::wstring &outside) {
@@ -1614,7 +1645,8 @@ void addWritableFileRows()
             writeFile(join(outside, L"file"), "target");
             const std::wstring path = c.plant(row.dir, outside);
             const std::vector<std::wstring> before = snapshot(row.dir);
-            WinFiles::WritableFile output = WinFiles::openForAppend(path);
+            const WinFiles::Opened held = WinFiles::openResolved(row.dir);
+            WinFiles::WritableFile output = WinFiles::openForAppend(held.self.get(), L"output.txt");
             if (!c.reason.empty()) {
                 row.check(!output.handle && output.refused && narrow(output.reason) == c.reason,
                           "answered \"" + narrow(output.reason) + "\"");
@@ -1626,6 +1658,52 @@ void addWritableFileRows()
             output.handle.reset();
             row.check(readFile(path) == c.content, "it holds \"" + readFile(path) + "\"");
             row.check(readFile(join(outside, L"file")) == "target", "the file outside changed");
+        });
+    }
+
+    // The folder is held, then moved away and a link put at its name that leads to a folder
+    // holding the same names: the file is made in the held folder, and nothing the link leads
+    // to is created, appended to or replaced.
+    struct AboveCase
+    {
+        std::string name;
+        std::wstring file;
+        std::string old; // what the held folder's file holds before; empty: no file
+        std::function<WinFiles::WritableFile(HANDLE folder)> act;
+    };
+    // No old del.bat: Wine deletes an entry by the path it had when it was opened, which in a
+    // moved folder names nothing (the disposal answered as done, the entry stays).
+    const std::vector<AboveCase> above = {
+        {"del.bat created", L"del.bat", "",
+         [](HANDLE folder) { return WinFiles::createNew(folder, L"del.bat"); }},
+        {"output.txt appended to", L"output.txt", "old ",
+         [](HANDLE folder) { return WinFiles::openForAppend(folder, L"output.txt"); }},
+    };
+    int linkNumber = 0;
+    for (const AboveCase &c : above) {
+        const int number = ++linkNumber;
+        addRow(c.name + " in a held folder swapped for a link", [c, number](Row &row) {
+            const std::wstring folder = join(row.dir, L"install");
+            const std::wstring away = join(row.dir, L"away");
+            makeFolder(folder);
+            if (!c.old.empty())
+                writeFile(join(folder, c.file), c.old);
+            WinFiles::Opened held = WinFiles::openResolved(folder);
+            row.check(held.kind == Kind::Folder, "held as " + kindName(held.kind));
+            row.check(MoveFileExW(longForm(folder).c_str(), longForm(away).c_str(), 0),
+                      "not moved: " + message(GetLastError()));
+            std::wstring target;
+            if (!putLinkAt(row, folder, number, &target))
+                return;
+            writeFile(join(target, c.file), "theirs");
+            const std::vector<std::wstring> before = snapshot(target);
+            WinFiles::WritableFile file = c.act(held.self.get());
+            row.check(file.handle && writeTo(file.handle.get(), "line"),
+                      "not opened: " + narrow(file.reason));
+            file.handle.reset();
+            row.check(readFile(join(away, c.file)) == c.old + "line",
+                      "the held folder's file holds \"" + readFile(join(away, c.file)) + "\"");
+            row.check(snapshot(target) == before, "what the link leads to changed");
         });
     }
 }
