@@ -668,15 +668,23 @@ void tst_ExitDelete::scriptNamesOnlyTheGamesThatStand()
     DataCenter::instance()->config = config;
     const QString dir = staged.installDir();
     QVERIFY(writeFile(dir + QStringLiteral("/uninstall.exe"), "MZ"));
+    // A game of its own folder beside the installation, whose folder above stays.
+    const QString beside = QFileInfo(dir).path() + QStringLiteral("/Games/Frost Peak");
+    QVERIFY(writeFile(beside + QStringLiteral("/data/level1.pak"), "x"));
+    {
+        RegistrySettings key(productKey() + QStringLiteral("\\frost"));
+        key.setValue(QStringLiteral("GameInstallPath"), QDir::toNativeSeparators(beside));
+    }
     const QStringList games = DataCenter::instance()->productRegistry()->gameInstallPaths();
+    QVERIFY(games.contains(QDir::toNativeSeparators(beside)));
     QVERIFY(!games.isEmpty());
     QRV_REQUIRE_ENGINE_IN_SANDBOX(dir);
     QRV_REQUIRE_IN_SANDBOX(games);
     const QString stuck = QDir::cleanPath(QDir::fromNativeSeparators(games.first()));
     // What the staging does not make goes again: the next staging of the same place starts clean.
-    auto cleanup = qScopeGuard([&dir, &stuck] {
+    auto cleanup = qScopeGuard([&dir, &stuck, &beside] {
         HeldFolder::setMomentHookForTest(nullptr);
-        for (const QString &folder : {stuck, dir}) {
+        for (const QString &folder : {stuck, dir, QFileInfo(beside).path()}) {
             const HeldFolder held = HeldFolder::open(folder);
             if (held.isHeld())
                 held.removeContents();
