@@ -807,8 +807,9 @@ void tst_SingleApplication::wholeFrameAndABlobInOneWrite()
     QCOMPARE(second.lines(), QStringList {QStringLiteral("acknowledged")});
 }
 
-// Peers that sent a whole message and never close are no longer read: as many stalled peers
-// as the bound allows come after them and none of them is dropped for a newer one.
+// Peers that sent a whole message and never close are answered and let go by the owner, and no
+// longer read: as many stalled peers as the bound allows come after them and none of them is
+// dropped for a newer one.
 void tst_SingleApplication::finishedPeersTakeNoPlace()
 {
     const QString id = QStringLiteral("qrv-test-finished-peers");
@@ -825,6 +826,8 @@ void tst_SingleApplication::finishedPeersTakeNoPlace()
     }
     QTRY_COMPARE_WITH_TIMEOUT(owner.count(QStringLiteral("received raise_window_noop")), bound,
                               10000);
+    for (const auto &peer : finished)
+        QTRY_COMPARE_WITH_TIMEOUT(peer->state(), QLocalSocket::UnconnectedState, 5000);
     std::vector<std::unique_ptr<QLocalSocket>> stalled;
     int closed = 0;
     for (int i = 0; i < bound; ++i) {
