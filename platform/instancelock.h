@@ -5,7 +5,7 @@
 // The lock that marks the process owning a single-instance id: an exclusive write lock on a
 // file, taken without waiting and held until unlock() or destruction. The lock is compatible
 // with the one other single-instance peers of the product take on the same file. The file is
-// never reached through a link: a link or a file with other hard links at its name is removed
+// reached relative to its folder held open, and never through a link: a link or a file with other hard links at its name is removed
 // as itself and the file created anew (a lock file that a running instance holds stays);
 // anything else there but a regular file fails the lock. Each is logged.
 class InstanceLock
