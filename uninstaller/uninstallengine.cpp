@@ -62,7 +62,7 @@ void removeShortcut(const QString &name, const char *failure)
     QString error;
     if (!folder.isHeld())
         error = QStringLiteral("the desktop cannot be opened");
-    else if (!folder.childIdentity(fileName).valid)
+    else if (folder.child(fileName).kind() == HeldFolder::Missing)
         error = QStringLiteral("no such file");
     else if (const HeldFolder::FileRemoval removal = folder.removeFile(fileName);
              removal == HeldFolder::IsFolder)
