@@ -1,6 +1,7 @@
 #pragma once
 
 #include "nativepath.h"
+#include "treewalk.h"
 
 #include <QByteArray>
 #include <QString>
@@ -55,17 +56,20 @@ public:
     enum Failure {
         AccessDenied,
         NotEmpty,
-        Kept, // a folder the caller asked to keep (see Observer::keepFolder)
         OutOfHandles, // no descriptor or handle was left to enter it: the subtree stays
     };
+    static Failure failureOf(WalkFailure failure)
+    {
+        return failure == WalkFailure::NotEmpty ? NotEmpty
+            : failure == WalkFailure::OutOfHandles ? OutOfHandles
+                                                   : AccessDenied;
+    }
 
-    // What a caller may learn of a removal and steer in it; every member is optional.
+    // What a caller may learn of a removal.
     struct Observer
     {
         // An entry (its path text) that could not be removed, and why.
         std::function<void(const QString &path, Failure failure)> failed;
-        // A folder that must not go itself (its contents still do); true keeps it.
-        std::function<bool(const QString &path)> keepFolder;
     };
 
     HeldFolder();
@@ -107,12 +111,10 @@ public:
     HeldFolder child(const QString &name) const;
     // The same for an entry of this folder's listing, reached by the name the system gave it.
     HeldFolder child(const Entry &entry) const;
-    // The identity of the entry `name`, without following a link.
-    NativePath::FileIdentity childIdentity(const QString &name) const;
+    // The identity of the entry, without following a link.
     NativePath::FileIdentity childIdentity(const Entry &entry) const;
-    // Whether the entry `name` is a link that leads to a folder (the link is followed here,
-    // for this answer only).
-    bool childLinkLeadsToFolder(const QString &name) const;
+    // Whether the entry is a link to a folder, as the link itself tells (here the link is
+    // followed for this answer only; on Windows its own attributes say it).
     bool childLinkLeadsToFolder(const Entry &entry) const;
 
     enum FileRemoval {
@@ -157,11 +159,6 @@ public:
     // Test hook: held folders whose path text is one of `paths` read no final path, as a
     // folder on a volume without a drive letter reads none on Windows. Empty: none.
     static void setUnreadableFinalPathsForTest(const QStringList &paths);
-
-    // How often the remover takes an entry again when what lies at its name keeps changing
-    // under it: bounded, so that a process swapping entries in a loop cannot keep a removal
-    // going for ever, and often enough that such a process rarely wins every time.
-    static constexpr int attemptsPerEntry = 16;
 
     struct Handle; // one side's handle, defined by each side
 

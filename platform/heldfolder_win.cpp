@@ -9,9 +9,6 @@
 // The Qt face of the Windows file code (winfiles.h): names and paths are converted here, the
 // decisions are the core's.
 
-static_assert(HeldFolder::attemptsPerEntry == WinFiles::attemptsPerEntry,
-              "both sides take a changing entry again as often");
-
 struct HeldFolder::Handle
 {
     explicit Handle(WinFiles::Handle handle)
@@ -80,26 +77,12 @@ WinFiles::Kind coreKind(HeldFolder::Kind kind)
     return WinFiles::Kind::Failed;
 }
 
-HeldFolder::Failure failureOf(WinFiles::Failure failure)
-{
-    switch (failure) {
-    case WinFiles::Failure::AccessDenied:
-        break;
-    case WinFiles::Failure::NotEmpty:
-        return HeldFolder::NotEmpty;
-    case WinFiles::Failure::Kept:
-        return HeldFolder::Kept;
-    case WinFiles::Failure::OutOfHandles:
-        return HeldFolder::OutOfHandles;
-    }
-    return HeldFolder::AccessDenied;
-}
-
 NativePath::FileIdentity identityOf(const WinFiles::Identity &identity)
 {
     NativePath::FileIdentity converted;
     converted.volume = identity.volume;
     converted.index = identity.index;
+    converted.indexHigh = identity.indexHigh;
     converted.valid = identity.valid;
     return converted;
 }
@@ -117,13 +100,8 @@ WinFiles::Observer coreObserver(const HeldFolder::Observer *observer, std::funct
         if (failure == WinFiles::Failure::OutOfHandles)
             qWarning().noquote() << "Removal left, no handle to enter:" << text;
         if (observer && observer->failed)
-            observer->failed(text, failureOf(failure));
+            observer->failed(text, HeldFolder::failureOf(failure));
     };
-    if (observer && observer->keepFolder) {
-        core.keepFolder = [observer](const std::wstring &where) {
-            return observer->keepFolder(QString::fromStdWString(where));
-        };
-    }
     if (HeldFolder::raceHookIsSet()) {
         core.checkpoint = [](const std::wstring &where) {
             HeldFolder::raceCheckpoint(QString::fromStdWString(where));
@@ -236,24 +214,14 @@ bool HeldFolder::hasEntries(bool countHidden) const
     return WinFiles::hasEntries(handleOf(m_self), countHidden);
 }
 
-NativePath::FileIdentity HeldFolder::childIdentity(const QString &name) const
-{
-    return identityOf(WinFiles::identityAt(handleOf(m_self), wide(name)));
-}
-
 NativePath::FileIdentity HeldFolder::childIdentity(const Entry &entry) const
 {
-    return childIdentity(entry.name);
-}
-
-bool HeldFolder::childLinkLeadsToFolder(const QString &name) const
-{
-    return WinFiles::linkLeadsToFolder(handleOf(m_self), wide(name));
+    return identityOf(WinFiles::identityAt(handleOf(m_self), wide(entry.name)));
 }
 
 bool HeldFolder::childLinkLeadsToFolder(const Entry &entry) const
 {
-    return childLinkLeadsToFolder(entry.name);
+    return WinFiles::linkLeadsToFolder(handleOf(m_self), wide(entry.name));
 }
 
 HeldFolder::FileRemoval HeldFolder::removeFile(const QString &name) const

@@ -16,6 +16,8 @@
 #endif
 #include <windows.h>
 
+#include "treewalk.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -74,28 +76,23 @@ enum class Kind {
 };
 
 // Why something could not be removed.
-enum class Failure {
-    AccessDenied,
-    NotEmpty,
-    Kept, // a folder the caller asked to keep
-    OutOfHandles, // no handle was left to enter it: the subtree stays
-};
+using Failure = WalkFailure;
 
 enum class FileRemoval { Removed, NotRemoved, IsFolder };
 
-// How often an entry is taken again when what lies at its name keeps changing.
-constexpr int attemptsPerEntry = 16;
-
-// Volume serial number and file index: one file or folder whatever the name it is reached by.
+// Volume serial number and file id (128 bits; the 64-bit index where the file system gives no
+// more, `indexHigh` then 0): one file or folder whatever the name it is reached by.
 struct Identity
 {
     std::uint64_t volume = 0;
     std::uint64_t index = 0;
+    std::uint64_t indexHigh = 0;
     bool valid = false;
 
     bool operator==(const Identity &other) const
     {
-        return valid && other.valid && volume == other.volume && index == other.index;
+        return valid && other.valid && volume == other.volume && index == other.index
+            && indexHigh == other.indexHigh;
     }
     bool operator!=(const Identity &other) const { return !(*this == other); }
 };
@@ -152,7 +149,7 @@ private:
     std::vector<Item> m_items;
 };
 
-// What a caller may learn of a removal and steer in it; every member is optional. A path text is
+// What a caller may learn of a removal; every member is optional. A path text is
 // composed only for a member that is set: `path` (the text of what the call acts on: the held
 // folder for removeEntry and removeContents, the entry itself for removeSelf) and the names below
 // it, joined by "/".
@@ -160,8 +157,6 @@ struct Observer
 {
     std::function<std::wstring()> path;
     std::function<void(const std::wstring &path, Failure failure)> failed;
-    // A folder that must not go itself (its contents still do); true keeps it.
-    std::function<bool(const std::wstring &path)> keepFolder;
     // Called with a folder's path once the remover holds it and before it acts on anything in it.
     std::function<void(const std::wstring &path)> checkpoint;
 };
@@ -212,7 +207,7 @@ bool list(HANDLE folder, Listing *listing, DWORD *error = nullptr);
 // Whether the folder lists an entry, hidden ones counted only with `countHidden`; true when it
 // cannot be listed (it is not known to be empty).
 bool hasEntries(HANDLE folder, bool countHidden);
-// Whether the entry `name` is a link that leads to a folder (followed for this answer only).
+// Whether the entry `name` is a link to a folder, as the link's own attributes tell.
 bool linkLeadsToFolder(HANDLE folder, const std::wstring &name);
 
 // Removes the entry `name` of `folder` when it is a file or a link, as it is at this moment.

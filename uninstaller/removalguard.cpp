@@ -1,5 +1,6 @@
 #include "removalguard.h"
 
+#include "entryname.h"
 #include "heldfolder.h"
 #include "nativepath.h"
 #include "registrysettings.h"
@@ -320,12 +321,6 @@ bool RemovalGuard::allowsGameFolder(const QString &path, const QString &installD
     return judge(path, systemPlaces(installDir)) == NotRefused;
 }
 
-bool RemovalGuard::isFolderName(const QString &name)
-{
-    return !name.isEmpty() && name != QLatin1String(".") && name != QLatin1String("..")
-        && !name.contains(QLatin1Char('/')) && !name.contains(QLatin1Char('\\'));
-}
-
 bool RemovalGuard::allowsComposedFolder(const QString &base, const QString &path,
                                         const QVector<Level> &levels)
 {
@@ -335,7 +330,8 @@ bool RemovalGuard::allowsComposedFolder(const QString &base, const QString &path
             ? level.value.split(QRegularExpression(QStringLiteral("[\\\\/]")))
             : QStringList {level.value};
         for (const QString &name : names) {
-            if (isFolderName(name) || (name.isEmpty() && level.mayBeEmpty && !level.nested))
+            if (isWindowsEntryName(name.utf16(), std::size_t(name.size()))
+                || (name.isEmpty() && level.mayBeEmpty && !level.nested))
                 continue;
             qWarning() << "Removal refused:" << path << "the configuration value" << level.field
                        << "is not one folder name:" << level.value;

@@ -94,8 +94,6 @@ public:
         bool nested
             = false; // several levels joined by backslashes or slashes, each one folder name
     };
-    // Whether the text is one folder name: not empty, ".", "..", and without "/" or "\".
-    static bool isFolderName(const QString &name);
     // Whether `path`, composed under `base` from `levels`, may go: every level is one folder
     // name, and the cleaned path lies strictly inside `base`. A refusal is logged with the path
     // and the field.
