@@ -148,6 +148,7 @@ public:
         BeforeUnlink, // an entry found to be no folder, just before it is unlinked as one
         Listed, // an entry of a listing, just before it is opened by its name
         BeforeCreate, // a file's old entry removed, just before the file is created anew
+        BeforeRemoveFolder, // an emptied folder found at its name, just before it is removed by it
     };
     using MomentHook = std::function<void(Moment moment, const QString &path)>;
     static void setMomentHookForTest(MomentHook hook);

@@ -177,9 +177,12 @@ public:
         Identity identity;
     };
 
-    PosixSide(const HeldFolder::Observer *observer, QString top)
+    // `top` is the path text of the folder the walk starts from; of the folder itself for
+    // removeSelf (`topIsTheFolder`).
+    PosixSide(const HeldFolder::Observer *observer, QString top, bool topIsTheFolder = false)
         : m_observer(observer)
         , m_top(std::move(top))
+        , m_topIsTheFolder(topIsTheFolder)
     { }
 
     Ref ref(const Folder &folder) const { return ::dirfd(folder.dir()); }
@@ -243,8 +246,12 @@ public:
         return Look::Present;
     }
 
-    Left removeEmptied(Ref parent, const Name &name, Ref, Looked &, WalkFailure *why) const
+    Left removeEmptied(Ref parent, const Name &name, Ref, Looked &, WalkFailure *why,
+                       const Walk &walk) const
     {
+        if (HeldFolder::raceHookIsSet())
+            HeldFolder::raceCheckpoint(m_topIsTheFolder ? m_top : pathOf(walk, &name),
+                                       HeldFolder::BeforeRemoveFolder);
         if (::unlinkat(parent, name.constData(), AT_REMOVEDIR) == 0 || errno == ENOENT)
             return Left::Removed;
         if (errno == ENOTDIR)
@@ -301,6 +308,7 @@ private:
 
     const HeldFolder::Observer *m_observer;
     const QString m_top;
+    const bool m_topIsTheFolder;
 };
 
 // A name of one entry of a folder: anything else ("..", "a/b") would reach past the held folder.
@@ -563,7 +571,7 @@ bool HeldFolder::removeSelf(const Observer *observer) const
     const char *name = m_native.constData();
     const int parentFd = m_parent->fd;
     if (m_kind == Folder) {
-        PosixSide side(observer, path());
+        PosixSide side(observer, path(), true);
         return PosixSide::Walk(side).removeSelf(parentFd, m_native, m_self->fd);
     }
     // A link or file goes as itself; a folder that took its place is not what was opened.

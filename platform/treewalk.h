@@ -14,7 +14,7 @@
 //   bool list(Folder &, Listing *, WalkFailure *)
 //   Identity identity(Ref held)
 //   Look look(Ref parent, const Name &, Looked *, WalkFailure *)   without following a link
-//   Left removeEmptied(Ref parent, const Name &, Ref held, Looked &, WalkFailure *)
+//   Left removeEmptied(Ref parent, const Name &, Ref held, Looked &, WalkFailure *, const Walk &)
 //   void wait(int turn)                    between "not empty" tries, where pendingDeletes
 //   void entered(const Walk &)             a folder held, before anything in it is acted on
 //   void failed(const Walk &, const Name *name, WalkFailure)   the one report
@@ -113,7 +113,7 @@ public:
                 return look == Look::Gone;
             if (!(now.identity == m_side.identity(held)))
                 return false;
-            const Left left = m_side.removeEmptied(parent, name, held, now, &why);
+            const Left left = m_side.removeEmptied(parent, name, held, now, &why, *this);
             if (left == Left::Removed)
                 return true;
             if (left == Left::NotEmpty && mayWait(waits))
@@ -255,7 +255,7 @@ private:
             }
             if (now.identity == m_side.identity(m_side.ref(done.folder))) {
                 switch (m_side.removeEmptied(parent, done.name, m_side.ref(done.folder), now,
-                                             &why)) {
+                                             &why, *this)) {
                 case Left::Removed:
                     return done.emptied ? Gone : Stayed;
                 case Left::Changed:

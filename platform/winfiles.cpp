@@ -479,7 +479,8 @@ public:
 
     // Disposed through the handle just opened at the name; else through the held folder, which
     // is reopened with DELETE where it was not opened with it.
-    static Left removeEmptied(Ref, const Name &, Ref held, Looked &looked, WalkFailure *why)
+    static Left removeEmptied(Ref, const Name &, Ref held, Looked &looked, WalkFailure *why,
+                              const Walk &)
     {
         HANDLE target = looked.now.handle.get();
         Handle reopened;

@@ -250,6 +250,8 @@ private Q_SLOTS:
     void namesThatReachPastTheFolder_data();
     void namesThatReachPastTheFolder();
     void entryThatKeepsChangingIsTakenAgain();
+    void linkAtTheNameOfAnEmptiedFolder_data();
+    void linkAtTheNameOfAnEmptiedFolder();
     void deepTreeOnASmallStack();
     void deepTreeMemoryGrowsWithItsDepth();
     void treeDeeperThanTheDescriptorLimit();
@@ -268,6 +270,7 @@ private:
 void tst_HeldFolder::cleanup()
 {
     HeldFolder::setRaceHookForTest(nullptr);
+    HeldFolder::setMomentHookForTest(nullptr);
 }
 
 QString tst_HeldFolder::fresh(const QString &name)
@@ -587,6 +590,45 @@ void tst_HeldFolder::entryThatKeepsChangingIsTakenAgain()
     QVERIFY(QDir(tree).isEmpty(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot));
     QVERIFY(QFile::exists(thesis + QStringLiteral("/chapter1.txt")));
     QVERIFY(QFile::exists(thesis + QStringLiteral("/sub/chapter2.txt")));
+}
+
+// Between the last look at an emptied folder's name and its removal by that name, the folder is
+// moved away and a link to the thesis put there: the link goes as a link, nothing is followed.
+void tst_HeldFolder::linkAtTheNameOfAnEmptiedFolder_data()
+{
+    QTest::addColumn<QString>("where");
+    QTest::newRow("a folder inside the tree") << "a";
+    QTest::newRow("the top folder") << "";
+}
+
+void tst_HeldFolder::linkAtTheNameOfAnEmptiedFolder()
+{
+    QFETCH(QString, where);
+    const QString dir = fresh(QStringLiteral("emptied-link"));
+    const QString tree = dir + QStringLiteral("/tree");
+    const QString target = where.isEmpty() ? tree : tree + QLatin1Char('/') + where;
+    QVERIFY(write(tree + QStringLiteral("/a/f.txt")));
+    QRV_REQUIRE_IN_SANDBOX(QStringList({dir}));
+    bool swapped = false;
+    HeldFolder::setMomentHookForTest([&](HeldFolder::Moment moment, const QString &path) {
+        if (moment != HeldFolder::BeforeRemoveFolder || path != target || swapped)
+            return;
+        swapped = QFile::rename(path, dir + QStringLiteral("/aside"))
+            && QFile::link(dir + QStringLiteral("/thesis"), path);
+    });
+    const HeldFolder top = HeldFolder::open(tree);
+    const bool emptied = top.removeContents();
+    const bool removed = top.removeSelf();
+    HeldFolder::setMomentHookForTest(nullptr);
+    QVERIFY(swapped);
+    QVERIFY(emptied);
+    // Inside the tree the link is taken as what lies at the name now and goes; the top folder
+    // is left with what took its name.
+    QCOMPARE(removed, !where.isEmpty());
+    QCOMPARE(QFileInfo(target).isSymLink(), where.isEmpty());
+    QVERIFY(QDir(dir + QStringLiteral("/aside")).isEmpty(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot));
+    QVERIFY(QFile::exists(dir + QStringLiteral("/thesis/chapter1.txt")));
+    QVERIFY(QFile::exists(dir + QStringLiteral("/thesis/sub/chapter2.txt")));
 }
 
 // Far deeper than a walk that calls itself once per level could go on a 1 MiB stack (the
