@@ -29,6 +29,16 @@ struct WalkRow
     void (*run)(Bench &bench);
 };
 
+// top/a/b/busy, a file the removal cannot remove, two levels down.
+template <class Bench>
+void busyTree(Bench &b)
+{
+    b.folder("top");
+    b.folder("top/a");
+    b.folder("top/a/b");
+    b.busyFile("top/a/b/busy");
+}
+
 template <class Bench>
 std::vector<WalkRow<Bench>> walkRows()
 {
@@ -36,10 +46,7 @@ std::vector<WalkRow<Bench>> walkRows()
         {"a folder with a failure inside, moved away and another put at its name, answers not "
          "removed",
          [](Bench &b) {
-             b.folder("top");
-             b.folder("top/a");
-             b.folder("top/a/b");
-             b.busyFile("top/a/b/busy");
+             busyTree(b);
              b.at("top/a/b", [&b] {
                  if (!b.exists("away")) {
                      b.move("top/a", "away");
@@ -52,12 +59,23 @@ std::vector<WalkRow<Bench>> walkRows()
              b.check(b.reports().find("top/a/b/busy:AccessDenied") != std::string::npos,
                      "reported:" + b.reports());
          }},
+        {"a folder with a failure inside, moved away and a file put at its name, answers not "
+         "removed",
+         [](Bench &b) {
+             busyTree(b);
+             b.at("top/a/b", [&b] {
+                 if (!b.exists("away")) {
+                     b.move("top/a", "away");
+                     b.file("top/a");
+                 }
+             });
+             b.check(!b.remove("top"), "answered removed:" + b.reports());
+             b.check(b.exists("away/b/busy"), "the busy file is gone");
+             b.check(!b.exists("top/a"), "what took the name stayed");
+         }},
         {"a folder not yet emptied, moved away before it is left, answers not removed",
          [](Bench &b) {
-             b.folder("top");
-             b.folder("top/a");
-             b.folder("top/a/b");
-             b.busyFile("top/a/b/busy");
+             busyTree(b);
              b.at("top/a/b", [&b] {
                  if (!b.exists("away"))
                      b.move("top/a", "away");
