@@ -29,14 +29,30 @@ struct WalkRow
     void (*run)(Bench &bench);
 };
 
-// top/a/b/busy, a file the removal cannot remove, two levels down.
+// top/a/b/busy, a file the removal cannot remove, two levels down; once the walk holds top/a/b,
+// top/a is moved away and `put` ("folder", "file" or nothing) takes its name. Whatever went at
+// the name, top/a was not emptied, so the removal is not done.
 template <class Bench>
-void busyTree(Bench &b)
+void failureInsideMovedAway(Bench &b, const std::string &put)
 {
     b.folder("top");
     b.folder("top/a");
     b.folder("top/a/b");
     b.busyFile("top/a/b/busy");
+    b.at("top/a/b", [&b, put] {
+        if (b.exists("away"))
+            return;
+        b.move("top/a", "away");
+        if (put == "folder")
+            b.folder("top/a");
+        else if (put == "file")
+            b.file("top/a");
+    });
+    b.check(!b.remove("top"), "answered removed:" + b.reports());
+    b.check(b.exists("away/b/busy"), "the busy file is gone");
+    b.check(!b.exists("top/a"), "what took the name stayed");
+    b.check(b.reports().find("top/a/b/busy:AccessDenied") != std::string::npos,
+            "reported:" + b.reports());
 }
 
 template <class Bench>
@@ -45,44 +61,12 @@ std::vector<WalkRow<Bench>> walkRows()
     return {
         {"a folder with a failure inside, moved away and another put at its name, answers not "
          "removed",
-         [](Bench &b) {
-             busyTree(b);
-             b.at("top/a/b", [&b] {
-                 if (!b.exists("away")) {
-                     b.move("top/a", "away");
-                     b.folder("top/a");
-                 }
-             });
-             b.check(!b.remove("top"), "answered removed:" + b.reports());
-             b.check(b.exists("away/b/busy"), "the busy file is gone");
-             b.check(!b.exists("top/a"), "what took the name stayed");
-             b.check(b.reports().find("top/a/b/busy:AccessDenied") != std::string::npos,
-                     "reported:" + b.reports());
-         }},
+         [](Bench &b) { failureInsideMovedAway(b, "folder"); }},
         {"a folder with a failure inside, moved away and a file put at its name, answers not "
          "removed",
-         [](Bench &b) {
-             busyTree(b);
-             b.at("top/a/b", [&b] {
-                 if (!b.exists("away")) {
-                     b.move("top/a", "away");
-                     b.file("top/a");
-                 }
-             });
-             b.check(!b.remove("top"), "answered removed:" + b.reports());
-             b.check(b.exists("away/b/busy"), "the busy file is gone");
-             b.check(!b.exists("top/a"), "what took the name stayed");
-         }},
+         [](Bench &b) { failureInsideMovedAway(b, "file"); }},
         {"a folder not yet emptied, moved away before it is left, answers not removed",
-         [](Bench &b) {
-             busyTree(b);
-             b.at("top/a/b", [&b] {
-                 if (!b.exists("away"))
-                     b.move("top/a", "away");
-             });
-             b.check(!b.remove("top"), "answered removed:" + b.reports());
-             b.check(b.exists("away/b/busy"), "the busy file is gone");
-         }},
+         [](Bench &b) { failureInsideMovedAway(b, ""); }},
         {"a top folder whose child's name stays a moment goes after the wait",
          [](Bench &b) {
              b.folder("top");
