@@ -2,7 +2,6 @@
 
 #include "heldfolder.h"
 #include "nativepath.h"
-#include "registrysettings.h"
 #include "systemfolders.h"
 
 #include <QDebug>
@@ -372,29 +371,6 @@ bool RemovalGuard::removeGameFolder(const QString &path, const QString &installD
 bool RemovalGuard::removeGameFolder(const HeldFolder &held, const QString &installDir)
 {
     return removeJudged(held, systemPlaces(installDir));
-}
-
-bool RemovalGuard::removeRegistryKey(const QString &keyPath, const QString &name)
-{
-    if (name.isEmpty()) {
-        qWarning() << "Registry removal refused, empty name under:" << keyPath;
-        return false;
-    }
-    RegistrySettings key(keyPath);
-    key.remove(name);
-    return true;
-}
-
-bool RemovalGuard::clearRegistryKey(const QString &keyPath)
-{
-    if (keyPath.split(QLatin1Char('\\')).constLast().isEmpty()) {
-        qWarning() << "Registry removal refused, no key name in:" << keyPath;
-        return false;
-    }
-    RegistrySettings key(keyPath);
-    key.clear();
-    key.remove(QString());
-    return true;
 }
 
 void RemovalGuard::setTestRoots(const QStringList &roots)

@@ -6,8 +6,8 @@
 
 class HeldFolder;
 
-// The one gate for everything the uninstaller removes recursively: the engine's removals and
-// sweeps, its registry key removals, and the folders the self-deletion script may delete.
+// The one gate for every folder the uninstaller removes recursively: the engine's removals and
+// sweeps, and the folders the self-deletion script may delete.
 //
 // One rule for every folder that goes whole or is swept (folderRefusal): refused are an empty
 // path, one that is not absolute (it would resolve against the working directory), a file-system
@@ -112,13 +112,6 @@ public:
     // The same for a game folder, which is also never the installation folder or above it.
     static bool removeGameFolder(const QString &path, const QString &installDir);
     static bool removeGameFolder(const HeldFolder &held, const QString &installDir);
-
-    // Removes the subkey or value `name` of the registry key `keyPath` with everything below
-    // it. Refused when `name` is empty: that would empty the whole key.
-    static bool removeRegistryKey(const QString &keyPath, const QString &name);
-    // Removes every value and subkey of `keyPath` and the key itself. Refused when the key's
-    // own name (its last backslash-separated part) is empty: that names its parent.
-    static bool clearRegistryKey(const QString &keyPath);
 
     // Test hooks: sandbox folders that count as file-system roots, operating-system folders,
     // shared roots or profiles folders besides the real ones, and a sandbox folder that stands

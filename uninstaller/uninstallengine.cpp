@@ -3,6 +3,7 @@
 #include "datacenter.h"
 #include "heldfolder.h"
 #include "nativepath.h"
+#include "registryremoval.h"
 #include "removalguard.h"
 #include "shellnotify.h"
 
@@ -411,7 +412,7 @@ void UnInstallEngine::run(const QString &installDir, const Choices &choices,
                     dc->startMenuDir().split(QRegularExpression(QStringLiteral("[\\\\/]"))),
                     startMenu);
 
-    RemovalGuard::removeRegistryKey(runKeyPath, registry->runValueName());
+    RegistryRemoval::removeRegistryKey(runKeyPath, registry->runValueName());
     progress(20);
 
     // Run from a folder that is not the launcher's own (the desktop, the home), the engine
@@ -487,12 +488,12 @@ void UnInstallEngine::run(const QString &installDir, const Choices &choices,
         qDebug() << "launcher reg's last key: " << lastKey;
         const QString parentPath = parts.join(QLatin1Char('\\'));
         qDebug() << "launcherRegPath: " << parentPath;
-        RemovalGuard::removeRegistryKey(parentPath, lastKey);
+        RegistryRemoval::removeRegistryKey(parentPath, lastKey);
     }
 
     const QString uninstallPath = uninstallKeyPrefix + registry->uninstallKeyName();
     qDebug() << "uninstallPath: " << uninstallPath;
-    RemovalGuard::clearRegistryKey(uninstallPath);
+    RegistryRemoval::clearRegistryKey(uninstallPath);
     progress(95);
 
     pause(1000);

@@ -5,7 +5,7 @@
 #include "nofollowfile.h"
 #include "processsingleton.h"
 #include "registrysettings.h"
-#include "removalguard.h"
+#include "registryremoval.h"
 #include "reporter.h"
 #include "selfdeletionscript.h"
 #include "shellexecute.h"
@@ -169,7 +169,7 @@ void UnInstallerAppManager::onExitDelete()
         // Reports sent after the engine removed the key can have written the device id back.
         const QString keyPath = dc->productRegistry()->productKeyPath();
         qDebug() << "launcherRegPath: " << keyPath;
-        RemovalGuard::clearRegistryKey(keyPath);
+        RegistryRemoval::clearRegistryKey(keyPath);
     }
 
     const QString scriptPath = dc->installDir + QStringLiteral("/del.bat");

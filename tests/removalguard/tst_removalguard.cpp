@@ -2,7 +2,6 @@
 #include "logcapture.h"
 #include "nativepath.h"
 #include "otheruser.h"
-#include "registrysettings.h"
 #include "removalguard.h"
 #include "sandboxcheck.h"
 #include "systemfolders.h"
@@ -46,8 +45,6 @@ private Q_SLOTS:
     void gameFolderHoldingTheInstallation();
     void missingPathAndFileAreLeftAlone();
     void folderItMayNotOpenIsNoSuccess();
-    void registryKeyRemoval();
-    void registryKeyClearing();
 
 private:
     QString fresh(const QString &name);
@@ -649,59 +646,6 @@ void tst_RemovalGuard::folderItMayNotOpenIsNoSuccess()
     QVERIFY(ran);
     QCOMPARE(answer, QByteArray("not removed"));
     QVERIFY(QFile::exists(tree + QStringLiteral("/a/f.txt")));
-}
-
-void tst_RemovalGuard::registryKeyRemoval()
-{
-    const QString parent = QStringLiteral("HKEY_CURRENT_USER\\SOFTWARE\\C\\P\\standalone\\1_0\\G");
-    {
-        RegistrySettings(parent + QStringLiteral("\\A"))
-            .setValue(QStringLiteral("QRVDeviceId"), QStringLiteral("mine"));
-        RegistrySettings(parent + QStringLiteral("\\Sibling"))
-            .setValue(QStringLiteral("QRVDeviceId"), QStringLiteral("theirs"));
-        RegistrySettings(parent).setValue(QStringLiteral("language"), QStringLiteral("en-us"));
-    }
-    QRV_REQUIRE_IN_SANDBOX(QStringList({RegistrySettings::hiveDirectory()}));
-
-    LogCapture log;
-    QVERIFY(!RemovalGuard::removeRegistryKey(parent, QString()));
-    QVERIFY(log.messages().join(QLatin1Char('\n')).contains(QStringLiteral("refused")));
-    {
-        const RegistrySettings key(parent);
-        QCOMPARE(key.childGroups(), QStringList({"A", "Sibling"}));
-        QVERIFY(key.contains(QStringLiteral("language")));
-    }
-    QVERIFY(RemovalGuard::removeRegistryKey(parent, QStringLiteral("A")));
-    RegistrySettings key(parent);
-    QCOMPARE(key.childGroups(), QStringList({"Sibling"}));
-    key.beginGroup(QStringLiteral("Sibling"));
-    QCOMPARE(key.value(QStringLiteral("QRVDeviceId")).toString(), QStringLiteral("theirs"));
-}
-
-void tst_RemovalGuard::registryKeyClearing()
-{
-    const QString base = QStringLiteral(
-        "HKEY_LOCAL_MACHINE\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall");
-    {
-        RegistrySettings(base + QStringLiteral("\\P_1_0_R"))
-            .setValue(QStringLiteral("DisplayName"), QStringLiteral("mine"));
-        RegistrySettings(base + QStringLiteral("\\P_1_0_R\\Sub"))
-            .setValue(QStringLiteral("Deep"), QStringLiteral("mine"));
-        RegistrySettings(base + QStringLiteral("\\Other"))
-            .setValue(QStringLiteral("DisplayName"), QStringLiteral("theirs"));
-    }
-    QRV_REQUIRE_IN_SANDBOX(QStringList({RegistrySettings::hiveDirectory()}));
-
-    LogCapture log;
-    QVERIFY(!RemovalGuard::clearRegistryKey(base + QLatin1Char('\\')));
-    QVERIFY(log.messages().join(QLatin1Char('\n')).contains(QStringLiteral("refused")));
-    QCOMPARE(RegistrySettings(base).childGroups(), QStringList({"Other", "P_1_0_R"}));
-
-    QVERIFY(RemovalGuard::clearRegistryKey(base + QStringLiteral("\\P_1_0_R")));
-    RegistrySettings key(base);
-    QCOMPARE(key.childGroups(), QStringList({"Other"}));
-    key.beginGroup(QStringLiteral("Other"));
-    QCOMPARE(key.value(QStringLiteral("DisplayName")).toString(), QStringLiteral("theirs"));
 }
 
 QRV_TEST_MAIN(tst_RemovalGuard)
