@@ -15,9 +15,14 @@ class HeldFolder;
 // user's standard folders or a folder above one, the operating system's own folders and
 // everything inside them, the shared roots of programs and data (the profiles folder among them)
 // or a folder above one, and any user's profile (a folder directly in the profiles folder) or
-// above. A game folder is also refused when it is the installation folder or a folder above it.
-// On Windows a path in a device namespace, or on neither a drive letter nor a share, is refused
-// too: such a path can name a volume without a drive letter (the EFI or recovery partition).
+// above, and anything inside a profile other than the current user's own or a shared one (the
+// elevated program must not reach what the user could not remove). A game folder is also refused
+// when it is the installation folder or a folder above it. On Windows a path in a device
+// namespace, or on neither a drive letter nor a share, is refused too: such a path can name a
+// volume without a drive letter (the EFI or recovery partition); and so is a path on a share of
+// this machine (a server named "localhost", a loopback address, "." or "?", or one of the
+// computer's own names), which reaches its folders past their rules, or on an administrative
+// share ("C$", "ADMIN$") of any server. Other shares are the user's to remove from.
 // Paths are compared after cleaning, without regard to a trailing separator, and with the
 // platform's letter-case rule (NativePath::samePath).
 //
@@ -46,9 +51,12 @@ public:
         SystemFolder,
         SharedRoot,
         UserProfile,
+        InsideOtherProfile,
         InstallationOrAbove,
         DevicePath,
         FinalPathUnreadable,
+        ShareOfThisMachine,
+        AdministrativeShare,
     };
 
     // What a path is judged against. Each list may hold several spellings of one place (as
@@ -62,11 +70,14 @@ public:
         QStringList systemFolders; // refused with everything inside
         QStringList sharedRoots; // refused themselves and above
         QStringList profilesFolders; // each folder directly inside is a profile
+        QStringList ownProfiles; // the current user's profile: what lies inside is the user's
+        QStringList sharedProfiles; // profiles of every user (Public): what lies inside too
         QStringList installation; // for a game folder: the installation folder
         // Paths begin at a drive letter or a share (Windows): a device namespace path
         // ("\\\\?\\GLOBALROOT\\...", "\\\\.\\", "\\\\?\\Volume{...}", "\\??\\") or one that begins
-        // at neither is refused.
+        // at neither is refused, and so is a share of this machine or an administrative share.
         bool drivePaths = false;
+        QStringList machineNames; // this computer's own names as a server, for its shares
     };
 
     // The running system's places, with the test hooks applied; `installDir` fills
