@@ -1465,6 +1465,58 @@ void addFinalPathRows()
                  + (length ? "\"" + narrow(answer) + "\"" : "error " + message(GetLastError())));
         row.check(WinFiles::finalPath(volume.get()).empty(), "a final path was read");
     });
+
+    // A folder reached through a share reads a final path the guard can judge: the share's own
+    // text (Windows answers "\\?\UNC\server\share\...") or the drive path the share leads to. The
+    // run script has Wine serve this machine's C$ as "localhost" and another server's share.
+    struct ShareCase
+    {
+        const char *name;
+        std::wstring prefix; // before the folder's path below the drive
+    };
+    for (const ShareCase &c : {ShareCase {"\\\\localhost\\C$", L"\\\\localhost\\C$"},
+                               ShareCase {"\\\\?\\UNC\\localhost\\C$", L"\\\\?\\UNC\\localhost\\C$"}}) {
+        addRow(std::string("a folder opened through ") + c.name + " reads a final path",
+               [c](Row &row) {
+                   const std::wstring folder = join(row.dir, L"Held");
+                   makeFolder(folder);
+                   const std::wstring share = L"\\\\localhost\\C$" + folder.substr(2);
+                   WinFiles::Opened opened = WinFiles::open(c.prefix + folder.substr(2));
+                   if (opened.kind != Kind::Folder) {
+                       row.skip(std::string("Wine serves no ") + c.name + " (opened as "
+                                + kindName(opened.kind) + ")");
+                       return;
+                   }
+                   const std::wstring final = WinFiles::finalPath(opened.self.get());
+                   row.note("final path " + narrow(final));
+                   row.check(_wcsicmp(final.c_str(), share.c_str()) == 0
+                                 || _wcsicmp(final.c_str(), folder.c_str()) == 0,
+                             "final path " + narrow(final) + ", neither " + narrow(share)
+                                 + " nor " + narrow(folder));
+               });
+    }
+
+    addRow("a folder on another server's share keeps the share in its final path", [](Row &row) {
+        const std::wstring path = L"\\\\fileserver\\games\\Held";
+        WinFiles::Opened opened = WinFiles::open(path);
+        if (opened.kind != Kind::Folder) {
+            row.skip("Wine serves no \\\\fileserver\\games (opened as " + kindName(opened.kind)
+                     + ")");
+            return;
+        }
+        wchar_t raw[1024];
+        const DWORD length = GetFinalPathNameByHandleW(opened.self.get(), raw, 1024,
+                                                       FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
+        const std::wstring answer(raw, length);
+        if (answer.compare(0, 8, L"\\\\?\\UNC\\") != 0) {
+            row.skip("GetFinalPathNameByHandleW answers no share: "
+                     + (length ? "\"" + narrow(answer) + "\"" : message(GetLastError())));
+            return;
+        }
+        const std::wstring final = WinFiles::finalPath(opened.self.get());
+        row.check(_wcsicmp(final.c_str(), (L"\\\\" + answer.substr(8)).c_str()) == 0,
+                  "final path " + narrow(final) + " for " + narrow(answer));
+    });
 }
 
 // --- Rows: del.bat and output.txt -----------------------------------------------------------
