@@ -940,6 +940,14 @@ void tst_UnInstallEngine::adversarial_data()
     }) << true << QStringList {"users/bob/.ssh/id_ed25519"}
                                                     << QStringList {"launcher/games"}
                                                     << QJsonObject() << QStringLiteral("launcher");
+    QTest::newRow("game inside another user's profile") << Setup([](EngineSandbox &s) {
+        write(s.path("users/bob/Documents/thesis.odt"));
+        RemovalGuard::setTestProfilesFolders({s.path("users")});
+        setGamePath(s, s.path("users/bob/Documents"));
+    }) << true << QStringList {"users/bob/Documents/thesis.odt"}
+                                                        << QStringList {"launcher/games"}
+                                                        << QJsonObject()
+                                                        << QStringLiteral("launcher");
     QTest::newRow("installation directory is the pictures folder")
         << Setup([](EngineSandbox &) {
                const QString pictures
