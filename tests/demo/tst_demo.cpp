@@ -191,7 +191,8 @@ void tst_Demo::accountNamesTheChoicesFirst_data()
                                               "APPDATA goes"};
     QTest::newRow("game resources")
         << wholeRoad(true, true)
-        << QStringList {"  Also Delete Game Resources: on: the games go too",
+        << QStringList {"  Also Delete Game Resources: on: the games go too, and the self-deletion "
+                        "script takes the whole installation folder",
                         "  Clear User Data: on: the launcher's user data in APPDATA goes"};
     QTest::newRow("user data kept")
         << wholeRoad(false, false)
