@@ -113,6 +113,11 @@ public:
     static bool removeGameFolder(const QString &path, const QString &installDir);
     static bool removeGameFolder(const HeldFolder &held, const QString &installDir);
 
+    // The decisions and the removal of a held folder against places computed once for a run
+    // (systemPlaces, with `installation` filled for a game folder).
+    static bool allowsFolder(const HeldFolder &held, const Places &places);
+    static bool removeFolder(const HeldFolder &held, const Places &places);
+
     // Removes the subkey or value `name` of the registry key `keyPath` with everything below
     // it. Refused when `name` is empty: that would empty the whole key.
     static bool removeRegistryKey(const QString &keyPath, const QString &name);
