@@ -1543,6 +1543,49 @@ void addAnchorRows()
                              "a level \"..\" opened as " + kindName(climbing.kind));
                });
     }
+    // Wine makes no reparse point here; a Unix symbolic link, which tests/wincore/run makes in
+    // C:\wincore-unix, stands in for a junction: Wine follows it where the system would.
+    const std::wstring unixLinks = L"C:\\wincore-unix";
+    addRow("an anchor at a Unix symbolic link is held where it really lies and goes there",
+           [unixLinks](Row &row) {
+               const std::wstring real = join(unixLinks, L"Real");
+               if (!isFolderAt(join(unixLinks, L"Moved"))) {
+                   row.skip("no Unix symbolic links were made in C:\\wincore-unix");
+                   return;
+               }
+               WinFiles::Opened anchor = WinFiles::openAnchor(join(unixLinks, L"Moved"));
+               row.check(anchor.kind == Kind::Folder, "opened as " + kindName(anchor.kind));
+               row.check(bool(anchor.parent), "not held with the folder it lies in");
+               row.check(anchor.name == L"Real", "named " + narrow(anchor.name));
+               const std::wstring final = WinFiles::finalPath(anchor.self.get());
+               row.check(final == real, "final path " + narrow(final));
+               row.check(WinFiles::removeContents(anchor.self.get()), "contents stayed");
+               row.check(WinFiles::removeSelf(anchor.parent.get(), anchor.name, anchor.kind,
+                                              &anchor.self),
+                         "the folder stayed");
+               row.check(!exists(real), "the real folder is still there");
+           });
+    addRow("an anchor below a held folder is reached through a Unix symbolic link on the way",
+           [unixLinks](Row &row) {
+               if (!isFolderAt(join(unixLinks, L"Company"))) {
+                   row.skip("no Unix symbolic links were made in C:\\wincore-unix");
+                   return;
+               }
+               WinFiles::Opened base = WinFiles::openAnchor(unixLinks);
+               WinFiles::Opened anchor
+                   = WinFiles::openAnchorBelow(base.self.get(), {L"Company", L"Data"});
+               row.check(anchor.kind == Kind::Folder, "opened as " + kindName(anchor.kind));
+               row.check(bool(anchor.parent) && anchor.name == L"Data",
+                         "not held with the folder it lies in");
+               const std::wstring final = WinFiles::finalPath(anchor.self.get());
+               const std::wstring expected = join(join(unixLinks, L"Elsewhere"), L"Data");
+               row.check(final == expected, "final path " + narrow(final));
+               // What a Unix link that leads nowhere opens as is Wine's own answer, not the
+               // system's (a dangling junction is a name not found there): told, not judged.
+               const WinFiles::Opened dangling
+                   = WinFiles::openAnchorBelow(base.self.get(), {L"Dangling"});
+               row.note("a Unix link that leads nowhere opens as " + kindName(dangling.kind));
+           });
     addRow("an anchor at a symbolic link that leads nowhere is nothing there", [](Row &row) {
         if (!need(row, "symlink"))
             return;
