@@ -1580,8 +1580,8 @@ void addAnchorRows()
                const std::wstring final = WinFiles::finalPath(anchor.self.get());
                const std::wstring expected = join(join(unixLinks, L"Elsewhere"), L"Data");
                row.check(final == expected, "final path " + narrow(final));
-               // What a Unix link that leads nowhere opens as is Wine's own answer, not the
-               // system's (a dangling junction is a name not found there): told, not judged.
+               // What a Unix link that leads nowhere opens as is Wine's own answer, which need
+               // not be the system's for a dangling junction: told, not judged.
                const WinFiles::Opened dangling
                    = WinFiles::openAnchorBelow(base.self.get(), {L"Dangling"});
                row.note("a Unix link that leads nowhere opens as " + kindName(dangling.kind));
