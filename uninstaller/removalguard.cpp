@@ -511,6 +511,16 @@ bool RemovalGuard::removeGameFolder(const HeldFolder &held, const QString &insta
     return removeJudged(held, systemPlaces(installDir));
 }
 
+bool RemovalGuard::allowsFolder(const HeldFolder &held, const Places &places)
+{
+    return judgeHeld(held, places) == NotRefused;
+}
+
+bool RemovalGuard::removeFolder(const HeldFolder &held, const Places &places)
+{
+    return removeJudged(held, places);
+}
+
 void RemovalGuard::setTestRoots(const QStringList &roots)
 {
     setTestHook(&TestHooks::roots, roots);

@@ -124,6 +124,11 @@ public:
     static bool removeGameFolder(const QString &path, const QString &installDir);
     static bool removeGameFolder(const HeldFolder &held, const QString &installDir);
 
+    // The decisions and the removal of a held folder against places computed once for a run
+    // (systemPlaces, with `installation` filled for a game folder).
+    static bool allowsFolder(const HeldFolder &held, const Places &places);
+    static bool removeFolder(const HeldFolder &held, const Places &places);
+
     // Test hooks: sandbox folders that count as file-system roots, operating-system folders,
     // shared roots or profiles folders besides the real ones, and a sandbox folder that stands
     // for the home instead of the real one (empty: the real one).
