@@ -315,7 +315,7 @@ bool openAndRemove(const QString &path, const RemovalGuard::Places &places)
 bool isDevicePath(QString path)
 {
     path.replace(QLatin1Char('\\'), QLatin1Char('/'));
-    for (const char *prefix : {"//?/", "//./", "/??/"}) {
+    for (const char *prefix : {"//?/", "//./", "/?" "?/"}) {
         if (path.startsWith(QLatin1String(prefix)))
             return true;
     }
