@@ -11,6 +11,12 @@
 #include <functional>
 #include <memory>
 
+#if defined(_WIN32)
+namespace WinFiles {
+struct Opened;
+}
+#endif
+
 // The one remover of the program: everything that goes whole or is swept is removed through a
 // folder held open, never through a path text checked a moment before.
 //
@@ -82,10 +88,18 @@ public:
     // Opens the entry at `path` (an absolute path, either separator). The folders above it are
     // resolved as the system resolves them; the entry itself is never opened through a link.
     static HeldFolder open(const QString &path);
-    // Opens the folder at `path` as the system resolves the whole path, links included: for a
-    // folder the system names (APPDATA, the Start menu), which is never removed itself but
-    // only reached through. `Missing` when nothing is there, `Failed` when it is no folder.
-    static HeldFolder openResolved(const QString &path);
+    // Opens the folder at `path` as an anchor: a folder named by a path that the system
+    // resolves whole, links at its own level and above followed (a game moved to another drive
+    // and a link left at its old path). It is held together with the folder above where it
+    // really lies (the folder of its final path, checked to hold this very folder at that
+    // name), so that removeSelf removes exactly the folder held. `Missing` when nothing is
+    // there (a dangling link included), `File` when it is no folder, `Failed` when it cannot be
+    // opened.
+    static HeldFolder openAnchor(const QString &path);
+    // The same for the folder `levels` below this held folder, resolved relative to it (each
+    // level one entry name, links on the way and at the last level followed); its path text is
+    // this folder's with the levels.
+    HeldFolder anchorBelow(const QStringList &levels) const;
 
     Kind kind() const;
     bool isHeld() const { return kind() == Folder; }
@@ -185,6 +199,11 @@ private:
     void setPath(const QString &path);
     void setChildPath(const HeldFolder &parent, const QString &name);
     QString nativeFinalPath() const; // each side's
+#if defined(_WIN32)
+    void holdAnchor(WinFiles::Opened &&opened);
+#else
+    void holdAnchor(int fd, int error);
+#endif
 
     Kind m_kind = Missing;
     std::shared_ptr<const PathText> m_path;

@@ -378,18 +378,100 @@ HeldFolder HeldFolder::open(const QString &path)
     return child;
 }
 
-HeldFolder HeldFolder::openResolved(const QString &path)
+namespace {
+
+// The folder above where the folder `fd` holds really lies, and its name there: opened by the
+// folder's final path, and kept only while that name holds this very folder. -1 for a root, a
+// folder without a final path, or one whose name names something else by now.
+int folderAboveWhereItLies(int fd, QByteArray *name)
+{
+    const QByteArray final = QFile::encodeName(descriptorPath(fd));
+    const int slash = final.lastIndexOf('/');
+    if (slash < 0 || slash + 1 >= final.size())
+        return -1;
+    *name = final.mid(slash + 1);
+    const QByteArray above = slash == 0 ? QByteArray("/") : final.left(slash);
+    const int parentFd = ::open(above.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (parentFd < 0)
+        return -1;
+    struct stat held;
+    struct stat there;
+    if (::fstat(fd, &held) != 0
+        || ::fstatat(parentFd, name->constData(), &there, AT_SYMLINK_NOFOLLOW) != 0
+        || held.st_dev != there.st_dev || held.st_ino != there.st_ino) {
+        ::close(parentFd);
+        return -1;
+    }
+    return parentFd;
+}
+
+HeldFolder::Kind anchorFailure(int error)
+{
+    switch (error) {
+    case ENOENT:
+        return HeldFolder::Missing;
+    case ENOTDIR:
+        return HeldFolder::File;
+    default:
+        return HeldFolder::Failed;
+    }
+}
+
+} // namespace
+
+void HeldFolder::holdAnchor(int fd, int error)
+{
+    if (fd < 0) {
+        m_kind = anchorFailure(error);
+        return;
+    }
+    m_kind = Folder;
+    m_self = std::make_shared<Handle>(fd);
+    QByteArray name;
+    const int parentFd = folderAboveWhereItLies(fd, &name);
+    if (parentFd >= 0) {
+        m_parent = std::make_shared<Handle>(parentFd);
+        m_native = name;
+        m_name = QFile::decodeName(name);
+    }
+    if (raceHookIsSet())
+        raceCheckpoint(path());
+}
+
+HeldFolder HeldFolder::openAnchor(const QString &path)
 {
     HeldFolder held;
     held.setPath(QDir::cleanPath(QDir::fromNativeSeparators(path)));
     const int fd = ::open(QFile::encodeName(held.path()).constData(),
                           O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) {
-        held.m_kind = errno == ENOENT ? Missing : Failed;
+    held.holdAnchor(fd, errno);
+    return held;
+}
+
+HeldFolder HeldFolder::anchorBelow(const QStringList &levels) const
+{
+    HeldFolder held;
+    held.setChildPath(*this, levels.join(QLatin1Char('/')));
+    QByteArray relative;
+    for (const QString &level : levels) {
+        Entry entry;
+        entry.name = level;
+        const QByteArray name = nativeName(entry);
+        if (!isEntryName(name)) {
+            held.m_kind = Failed;
+            return held;
+        }
+        if (!relative.isEmpty())
+            relative += '/';
+        relative += name;
+    }
+    if (!m_self || m_kind != Folder || relative.isEmpty()) {
+        held.m_kind = Failed;
         return held;
     }
-    held.m_kind = Folder;
-    held.m_self = std::make_shared<Handle>(fd);
+    // Without O_NOFOLLOW: a level moved elsewhere and left as a link is followed.
+    const int fd = ::openat(m_self->fd, relative.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    held.holdAnchor(fd, errno);
     return held;
 }
 

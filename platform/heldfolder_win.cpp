@@ -132,15 +132,41 @@ HeldFolder HeldFolder::open(const QString &path)
     return held;
 }
 
-HeldFolder HeldFolder::openResolved(const QString &path)
+HeldFolder HeldFolder::openAnchor(const QString &path)
 {
     HeldFolder held;
     const QString cleaned = QDir::cleanPath(QDir::fromNativeSeparators(path));
     held.setPath(cleaned);
-    WinFiles::Opened opened = WinFiles::openResolved(wide(QDir::toNativeSeparators(cleaned)));
-    held.m_kind = kindOf(opened.kind);
-    held.m_self = shared(std::move(opened.self));
+    held.holdAnchor(WinFiles::openAnchor(wide(QDir::toNativeSeparators(cleaned))));
     return held;
+}
+
+HeldFolder HeldFolder::anchorBelow(const QStringList &levels) const
+{
+    HeldFolder held;
+    held.setChildPath(*this, levels.join(QLatin1Char('/')));
+    std::vector<std::wstring> names;
+    for (const QString &level : levels)
+        names.push_back(wide(level));
+    const HANDLE folder = handleOf(m_self);
+    if (!folder || m_kind != Folder) {
+        held.m_kind = Failed;
+        return held;
+    }
+    held.holdAnchor(WinFiles::openAnchorBelow(folder, names));
+    return held;
+}
+
+void HeldFolder::holdAnchor(WinFiles::Opened &&opened)
+{
+    m_kind = kindOf(opened.kind);
+    m_self = shared(std::move(opened.self));
+    if (opened.parent) {
+        m_parent = shared(std::move(opened.parent));
+        m_name = text(opened.name);
+    }
+    if (m_kind == Folder && raceHookIsSet())
+        raceCheckpoint(path());
 }
 
 HeldFolder HeldFolder::child(const QString &name) const

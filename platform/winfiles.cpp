@@ -687,30 +687,97 @@ Opened open(const std::wstring &path)
     return opened;
 }
 
-Opened openResolved(const std::wstring &path)
+namespace {
+
+// The anchor `resolved` holds, with the folder above where it really lies when that folder still
+// holds it at its name.
+Opened anchored(Handle resolved)
+{
+    Opened opened;
+    DWORD attributes = 0;
+    DWORD tag = 0;
+    if (!describe(resolved.get(), &attributes, &tag)) {
+        opened.kind = Kind::Failed;
+        return opened;
+    }
+    if (!(attributes & FILE_ATTRIBUTE_DIRECTORY)) {
+        opened.kind = Kind::File;
+        return opened;
+    }
+    opened.kind = Kind::Folder;
+    const std::wstring final = finalPath(resolved.get());
+    const std::size_t root = rootLength(final);
+    const std::size_t separator = final.rfind(L'\\');
+    if (root > 0 && final.size() > root && separator != std::wstring::npos) {
+        const std::wstring name = final.substr(separator + 1);
+        const std::wstring above
+            = separator + 1 <= root ? final.substr(0, root) : final.substr(0, separator);
+        Handle parent(openPath(above, attributeAccess, 0));
+        if (parent && isOneName(name)) {
+            Child child = openChild(parent.get(), name);
+            if (child.kind == Kind::Folder
+                && identityOf(child.self.get()) == identityOf(resolved.get())) {
+                opened.self = std::move(child.self);
+                opened.parent = std::move(parent);
+                opened.name = name;
+                return opened;
+            }
+        }
+    }
+    opened.self = std::move(resolved);
+    return opened;
+}
+
+} // namespace
+
+Opened openAnchor(const std::wstring &path)
 {
     Opened opened;
     if (rootLength(extendedPath(path)) == 0) {
         opened.kind = Kind::Failed; // names no entry
         return opened;
     }
+    // Without FILE_FLAG_OPEN_REPARSE_POINT: a junction or symbolic link on the way is followed.
     Handle handle(openPath(path, listAccess, 0));
     if (!handle) {
         const DWORD error = GetLastError();
         opened.kind = error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND
             ? Kind::Missing
-            : Kind::Failed;
+            : error == ERROR_DIRECTORY ? Kind::File
+                                       : Kind::Failed;
         return opened;
     }
-    DWORD attributes = 0;
-    DWORD tag = 0;
-    if (describe(handle.get(), &attributes, &tag) && (attributes & FILE_ATTRIBUTE_DIRECTORY)) {
-        opened.kind = Kind::Folder;
-        opened.self = std::move(handle);
-    } else {
-        opened.kind = Kind::Failed;
+    return anchored(std::move(handle));
+}
+
+Opened openAnchorBelow(HANDLE base, const std::vector<std::wstring> &levels)
+{
+    Opened opened;
+    std::wstring relative;
+    for (const std::wstring &level : levels) {
+        if (!isOneName(level)) {
+            opened.kind = Kind::Failed;
+            return opened;
+        }
+        if (!relative.empty())
+            relative.push_back(L'\\');
+        relative += level;
     }
-    return opened;
+    if (!base || relative.empty()) {
+        opened.kind = Kind::Failed;
+        return opened;
+    }
+    // Without FILE_OPEN_REPARSE_POINT: the system follows a reparse point at any level.
+    HANDLE handle;
+    const NTSTATUS status
+        = openRelative(base, relative, listAccess, FILE_DIRECTORY_FILE, &handle);
+    if (!NT_SUCCESS(status)) {
+        opened.kind = isGone(status) ? Kind::Missing
+            : status == STATUS_NOT_A_DIRECTORY ? Kind::File
+                                               : Kind::Failed;
+        return opened;
+    }
+    return anchored(Handle(handle));
 }
 
 Child openChild(HANDLE folder, const std::wstring &name)

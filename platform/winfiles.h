@@ -180,9 +180,16 @@ struct Opened
     std::wstring name; // the entry's name in the folder above
 };
 Opened open(const std::wstring &path);
-// The folder at `path` as the system resolves the whole path, links included: a folder the
-// system names, reached through but never removed itself (it has no folder above it here).
-Opened openResolved(const std::wstring &path);
+// The folder at `path` as an anchor: as the system resolves the whole path, links at its own
+// level and above followed, and held with the folder above where it really lies (the folder of
+// its final path, `name` there, checked by identity to hold the same folder), so that removeSelf
+// removes exactly it. Without that folder (a root, no final path, the name taken meanwhile) it
+// is held all the same, but cannot be removed itself. Missing when nothing is there (a dangling
+// link too), File when it is no folder.
+Opened openAnchor(const std::wstring &path);
+// The same for the folder `levels` below `base` (each one entry name), opened relative to that
+// handle with reparse points on the way and at the last level followed.
+Opened openAnchorBelow(HANDLE base, const std::vector<std::wstring> &levels);
 
 // The entry `name` of `folder`, opened relative to it without following a link.
 struct Child

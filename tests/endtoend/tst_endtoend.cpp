@@ -645,39 +645,47 @@ void tst_EndToEnd::systemFoldersUnderAReadOnlyRoot()
 }
 
 // A process of the user swaps folders of the installation, of the games folder, of the game and
-// of the user data for links to the user's thesis, in a loop, while the program takes the whole
-// road with both boxes checked: every removal acts on what it holds, and a game is reached from
-// the installation, never through a link, so the thesis stays whole and everything of the
-// launcher goes wherever the swaps left it.
+// of the user data for links, in a loop, while the program takes the whole road with both boxes
+// checked. Inside an anchor (a version folder and its subfolder, the game's subfolder, a folder
+// of the user data) the links lead to the user's thesis: nothing there is ever followed. At the
+// registered game folder and the games folder above it the path is followed, as a game moved
+// elsewhere is, so those links lead to the documents folder itself (the games folder's through a
+// folder whose "ember" leads there), which the guard refuses: the documents stay whole, and
+// everything of the launcher goes wherever the swaps left it.
 void tst_EndToEnd::foldersSwappedForLinksWhileItRuns()
 {
     StagedMachine machine;
     QVERIFY2(machine.isValid(), qPrintable(machine.errorString()));
     const QString home = QFileInfo(machine.staged().value(QStringLiteral("desktop"))).path();
-    const QString thesis = home + QStringLiteral("/Documents/thesis");
+    const QString documents = home + QStringLiteral("/Documents");
+    const QString thesis = documents + QStringLiteral("/thesis");
     QStringList kept;
     for (int i = 1; i <= 5; ++i)
         kept << thesis + QStringLiteral("/chapter%1.txt").arg(i);
-    // What the game's path names while the games folder is the link.
-    kept << thesis + QStringLiteral("/ember/chapter6.txt");
+    kept << documents + QStringLiteral("/letter.txt") << documents + QStringLiteral("/data/notes.txt");
     QVERIFY(plantUserFiles(kept));
+    const QString shelf = home + QStringLiteral("/shelf");
+    QVERIFY(QDir().mkpath(shelf));
+    QVERIFY(QFile::link(documents, shelf + QStringLiteral("/ember")));
     const QString install = machine.installDir();
     const QString userData = machine.staged().value(QStringLiteral("userDataDir"));
-    const QStringList swapped = {install + QStringLiteral("/2.3.0.12/resources"),
-                                 install + QStringLiteral("/2.3.0.12"),
-                                 install + QStringLiteral("/games/ember/data"),
-                                 install + QStringLiteral("/games/ember"),
-                                 install + QStringLiteral("/games"),
-                                 userData + QStringLiteral("/logs")};
+    // Each folder with what the link that takes its place leads to.
+    const QList<QPair<QString, QString>> swapped
+        = {{install + QStringLiteral("/2.3.0.12/resources"), thesis},
+           {install + QStringLiteral("/2.3.0.12"), thesis},
+           {install + QStringLiteral("/games/ember/data"), thesis},
+           {install + QStringLiteral("/games/ember"), documents},
+           {install + QStringLiteral("/games"), shelf},
+           {userData + QStringLiteral("/logs"), thesis}};
     // Each folder is exchanged with a link beside it, inside what goes whole.
     QStringList pairs;
-    for (const QString &folder : swapped) {
-        QVERIFY2(QFileInfo(folder).isDir(), qPrintable(folder));
-        const QFileInfo info(folder);
+    for (const auto &folder : swapped) {
+        QVERIFY2(QFileInfo(folder.first).isDir(), qPrintable(folder.first));
+        const QFileInfo info(folder.first);
         const QString link
             = info.path() + QStringLiteral("/.") + info.fileName() + QStringLiteral("-swap");
-        QVERIFY(QFile::link(thesis, link));
-        pairs << folder << link;
+        QVERIFY(QFile::link(folder.second, link));
+        pairs << folder.first << link;
     }
     QRV_REQUIRE_IN_SANDBOX(pairs + kept);
 

@@ -240,6 +240,9 @@ private Q_SLOTS:
     void kinds_data();
     void kinds();
     void finalPathIsWhereTheFolderLies();
+    void anchorsAreHeldWhereTheyReallyLie_data();
+    void anchorsAreHeldWhereTheyReallyLie();
+    void anchorWhoseNameIsTakenStays();
     void listing();
     void staleListingTypes_data();
     void staleListingTypes();
@@ -352,6 +355,73 @@ void tst_HeldFolder::finalPathIsWhereTheFolderLies()
     QVERIFY(QFile::rename(dir + QStringLiteral("/thesis"), dir + QStringLiteral("/moved")));
     QCOMPARE(held.finalPath(), QFileInfo(dir + QStringLiteral("/moved/sub")).canonicalFilePath());
     QCOMPARE(held.identity(), NativePath::fileIdentity(dir + QStringLiteral("/moved/sub")));
+}
+
+// An anchor is opened as the system resolves its path, links at its own level and above
+// followed, and goes itself from the folder it really lies in; the links stay.
+void tst_HeldFolder::anchorsAreHeldWhereTheyReallyLie_data()
+{
+    QTest::addColumn<QString>("path"); // opened, relative to the row's folder
+    QTest::addColumn<QStringList>("levels"); // below it with anchorBelow, when any
+    QTest::addColumn<QString>("real"); // where the folder lies, relative to the row's folder
+    QTest::newRow("a link at its own level") << "game" << QStringList {} << "D/game";
+    QTest::newRow("a link above it") << "games/ember" << QStringList {} << "D/games/ember";
+    QTest::newRow("a link at a level below a base") << "." << QStringList {"company", "data"}
+                                                    << "D/company/data";
+    QTest::newRow("a link at the last level below a base") << "." << QStringList {"userdata"}
+                                                           << "D/userdata";
+}
+
+void tst_HeldFolder::anchorsAreHeldWhereTheyReallyLie()
+{
+    QFETCH(QString, path);
+    QFETCH(QStringList, levels);
+    QFETCH(QString, real);
+    const QString dir = fresh(QStringLiteral("anchor-") + QString::fromLatin1(QTest::currentDataTag()));
+    for (const char *folder : {"D/game", "D/games/ember", "D/company/data", "D/userdata"})
+        QVERIFY(write(dir + QLatin1Char('/') + QLatin1String(folder) + QStringLiteral("/f.dat")));
+    for (const char *link : {"game", "games", "company", "userdata"})
+        QVERIFY(QFile::link(dir + QStringLiteral("/D/") + QLatin1String(link),
+                            dir + QLatin1Char('/') + QLatin1String(link)));
+    const HeldFolder opened = HeldFolder::openAnchor(QDir::cleanPath(dir + QLatin1Char('/') + path));
+    const HeldFolder held = levels.isEmpty() ? HeldFolder::openAnchor(opened.path())
+                                             : opened.anchorBelow(levels);
+    QVERIFY(held.isHeld());
+    const QString where = QFileInfo(dir + QLatin1Char('/') + real).canonicalFilePath();
+    QCOMPARE(held.finalPath(), where);
+    QCOMPARE(held.path(),
+             QDir::cleanPath(dir + QLatin1Char('/') + path
+                             + (levels.isEmpty() ? QString() : QLatin1Char('/') + levels.join('/'))));
+    QVERIFY(held.removeContents());
+    QVERIFY(held.removeSelf());
+    QVERIFY(!QFileInfo::exists(where));
+    for (const char *link : {"game", "games", "company", "userdata"})
+        QVERIFY(QFileInfo(dir + QLatin1Char('/') + QLatin1String(link)).isSymLink());
+    // Nothing there, no folder there, and a level that is no entry's name.
+    QCOMPARE(HeldFolder::openAnchor(dir + QStringLiteral("/game")).kind(),
+             real == QLatin1String("D/game") ? HeldFolder::Missing : HeldFolder::Folder);
+    QCOMPARE(HeldFolder::openAnchor(dir + QStringLiteral("/D/games/ember/f.dat")).kind(),
+             real == QLatin1String("D/games/ember") ? HeldFolder::Missing : HeldFolder::File);
+    QCOMPARE(opened.anchorBelow({QStringLiteral("company"), QStringLiteral("..")}).kind(),
+             HeldFolder::Failed);
+}
+
+// An anchor whose name in the folder it lies in names another folder by the time it goes is
+// left as it is, and so is what took the name.
+void tst_HeldFolder::anchorWhoseNameIsTakenStays()
+{
+    const QString dir = fresh(QStringLiteral("anchor-taken"));
+    QVERIFY(write(dir + QStringLiteral("/D/game/f.dat")));
+    QVERIFY(write(dir + QStringLiteral("/D/other/keep.dat")));
+    QVERIFY(QFile::link(dir + QStringLiteral("/D/game"), dir + QStringLiteral("/game")));
+    const HeldFolder held = HeldFolder::openAnchor(dir + QStringLiteral("/game"));
+    QVERIFY(held.isHeld());
+    QVERIFY(QFile::rename(dir + QStringLiteral("/D/game"), dir + QStringLiteral("/D/moved")));
+    QVERIFY(QFile::rename(dir + QStringLiteral("/D/other"), dir + QStringLiteral("/D/game")));
+    QVERIFY(held.removeContents());
+    QVERIFY(!held.removeSelf());
+    QVERIFY(QFileInfo(dir + QStringLiteral("/D/moved")).isDir());
+    QVERIFY(QFile::exists(dir + QStringLiteral("/D/game/keep.dat")));
 }
 
 void tst_HeldFolder::listing()

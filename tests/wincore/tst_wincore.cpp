@@ -1660,6 +1660,197 @@ void addFinalPathRows()
                  + (length ? "\"" + narrow(answer) + "\"" : "error " + message(GetLastError())));
         row.check(WinFiles::finalPath(volume.get()).empty(), "a final path was read");
     });
+
+    // A folder reached through a share reads a final path the guard can judge: the share's own
+    // text (Windows answers "\\?\UNC\server\share\...") or the drive path the share leads to. The
+    // run script has Wine serve this machine's C$ as "localhost" and another server's share.
+    struct ShareCase
+    {
+        const char *name;
+        std::wstring prefix; // before the folder's path below the drive
+    };
+    for (const ShareCase &c : {ShareCase {"\\\\localhost\\C$", L"\\\\localhost\\C$"},
+                               ShareCase {"\\\\?\\UNC\\localhost\\C$", L"\\\\?\\UNC\\localhost\\C$"}}) {
+        addRow(std::string("a folder opened through ") + c.name + " reads a final path",
+               [c](Row &row) {
+                   const std::wstring folder = join(row.dir, L"Held");
+                   makeFolder(folder);
+                   const std::wstring share = L"\\\\localhost\\C$" + folder.substr(2);
+                   WinFiles::Opened opened = WinFiles::open(c.prefix + folder.substr(2));
+                   if (opened.kind != Kind::Folder) {
+                       row.skip(std::string("Wine serves no ") + c.name + " (opened as "
+                                + kindName(opened.kind) + ")");
+                       return;
+                   }
+                   const std::wstring final = WinFiles::finalPath(opened.self.get());
+                   row.note("final path " + narrow(final));
+                   row.check(_wcsicmp(final.c_str(), share.c_str()) == 0
+                                 || _wcsicmp(final.c_str(), folder.c_str()) == 0,
+                             "final path " + narrow(final) + ", neither " + narrow(share)
+                                 + " nor " + narrow(folder));
+               });
+    }
+
+    addRow("a folder on another server's share keeps the share in its final path", [](Row &row) {
+        const std::wstring path = L"\\\\fileserver\\games\\Held";
+        WinFiles::Opened opened = WinFiles::open(path);
+        if (opened.kind != Kind::Folder) {
+            row.skip("Wine serves no \\\\fileserver\\games (opened as " + kindName(opened.kind)
+                     + ")");
+            return;
+        }
+        wchar_t raw[1024];
+        const DWORD length = GetFinalPathNameByHandleW(opened.self.get(), raw, 1024,
+                                                       FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
+        const std::wstring answer(raw, length);
+        if (answer.compare(0, 8, L"\\\\?\\UNC\\") != 0) {
+            row.skip("GetFinalPathNameByHandleW answers no share: "
+                     + (length ? "\"" + narrow(answer) + "\"" : message(GetLastError())));
+            return;
+        }
+        const std::wstring final = WinFiles::finalPath(opened.self.get());
+        row.check(_wcsicmp(final.c_str(), (L"\\\\" + answer.substr(8)).c_str()) == 0,
+                  "final path " + narrow(final) + " for " + narrow(answer));
+    });
+}
+
+// --- Rows: anchors, opened as the system resolves their path ---------------------------------
+
+void addAnchorRows()
+{
+    struct LinkKind
+    {
+        std::string name;
+        std::string needs;
+        std::function<std::string(const std::wstring &link, const std::wstring &target)> make;
+    };
+    const std::vector<LinkKind> kinds = {
+        {"a directory symbolic link", "symlink",
+         [](const std::wstring &link, const std::wstring &target) {
+             return makeSymlink(link, target, true);
+         }},
+        {"a junction", "junction",
+         [](const std::wstring &link, const std::wstring &target) {
+             return makeJunction(link, target);
+         }},
+    };
+    for (const LinkKind &kind : kinds) {
+        addRow("an anchor at " + kind.name + " is held where it really lies and goes there, the "
+                   "link stays",
+               [kind](Row &row) {
+                   if (!need(row, kind.needs))
+                       return;
+                   const std::wstring real = join(row.dir, L"Real");
+                   makeFolder(real);
+                   makeFolder(join(real, L"Data"));
+                   writeFile(join(join(real, L"Data"), L"save.dat"), "s");
+                   const std::wstring link = join(row.dir, L"Moved");
+                   const std::string made = kind.make(link, real);
+                   if (!made.empty()) {
+                       row.skip(made);
+                       return;
+                   }
+                   WinFiles::Opened anchor = WinFiles::openAnchor(link);
+                   row.check(anchor.kind == Kind::Folder, "opened as " + kindName(anchor.kind));
+                   row.check(bool(anchor.parent), "not held with the folder it lies in");
+                   row.check(anchor.name == L"Real", "named " + narrow(anchor.name));
+                   const std::wstring final = WinFiles::finalPath(anchor.self.get());
+                   row.check(final == real, "final path " + narrow(final));
+                   row.check(WinFiles::removeContents(anchor.self.get()), "contents stayed");
+                   row.check(WinFiles::removeSelf(anchor.parent.get(), anchor.name, anchor.kind,
+                                                  &anchor.self),
+                             "the folder stayed");
+                   row.check(!exists(real), "the real folder is still there");
+                   DWORD tag = 0;
+                   row.check(reparseTagAt(link, &tag), "the link went too");
+               });
+        addRow("an anchor below a held folder is reached through " + kind.name + " on the way",
+               [kind](Row &row) {
+                   if (!need(row, kind.needs))
+                       return;
+                   const std::wstring real = join(row.dir, L"Elsewhere");
+                   makeFolder(real);
+                   makeFolder(join(real, L"Data"));
+                   const std::string made = kind.make(join(row.dir, L"Company"), real);
+                   if (!made.empty()) {
+                       row.skip(made);
+                       return;
+                   }
+                   WinFiles::Opened base = WinFiles::openAnchor(row.dir);
+                   WinFiles::Opened anchor
+                       = WinFiles::openAnchorBelow(base.self.get(), {L"Company", L"Data"});
+                   row.check(anchor.kind == Kind::Folder, "opened as " + kindName(anchor.kind));
+                   row.check(bool(anchor.parent) && anchor.name == L"Data",
+                             "not held with the folder it lies in");
+                   const std::wstring final = WinFiles::finalPath(anchor.self.get());
+                   row.check(final == join(real, L"Data"), "final path " + narrow(final));
+                   WinFiles::Opened climbing
+                       = WinFiles::openAnchorBelow(base.self.get(), {L"Company", L".."});
+                   row.check(climbing.kind == Kind::Failed,
+                             "a level \"..\" opened as " + kindName(climbing.kind));
+               });
+    }
+    // Wine makes no reparse point here; a Unix symbolic link, which tests/wincore/run makes in
+    // C:\wincore-unix, stands in for a junction: Wine follows it where the system would.
+    const std::wstring unixLinks = L"C:\\wincore-unix";
+    addRow("an anchor at a Unix symbolic link is held where it really lies and goes there",
+           [unixLinks](Row &row) {
+               const std::wstring real = join(unixLinks, L"Real");
+               if (!isFolderAt(join(unixLinks, L"Moved"))) {
+                   row.skip("no Unix symbolic links were made in C:\\wincore-unix");
+                   return;
+               }
+               WinFiles::Opened anchor = WinFiles::openAnchor(join(unixLinks, L"Moved"));
+               row.check(anchor.kind == Kind::Folder, "opened as " + kindName(anchor.kind));
+               row.check(bool(anchor.parent), "not held with the folder it lies in");
+               row.check(anchor.name == L"Real", "named " + narrow(anchor.name));
+               const std::wstring final = WinFiles::finalPath(anchor.self.get());
+               row.check(final == real, "final path " + narrow(final));
+               row.check(WinFiles::removeContents(anchor.self.get()), "contents stayed");
+               row.check(WinFiles::removeSelf(anchor.parent.get(), anchor.name, anchor.kind,
+                                              &anchor.self),
+                         "the folder stayed");
+               row.check(!exists(real), "the real folder is still there");
+           });
+    addRow("an anchor below a held folder is reached through a Unix symbolic link on the way",
+           [unixLinks](Row &row) {
+               if (!isFolderAt(join(unixLinks, L"Company"))) {
+                   row.skip("no Unix symbolic links were made in C:\\wincore-unix");
+                   return;
+               }
+               WinFiles::Opened base = WinFiles::openAnchor(unixLinks);
+               WinFiles::Opened anchor
+                   = WinFiles::openAnchorBelow(base.self.get(), {L"Company", L"Data"});
+               row.check(anchor.kind == Kind::Folder, "opened as " + kindName(anchor.kind));
+               row.check(bool(anchor.parent) && anchor.name == L"Data",
+                         "not held with the folder it lies in");
+               const std::wstring final = WinFiles::finalPath(anchor.self.get());
+               const std::wstring expected = join(join(unixLinks, L"Elsewhere"), L"Data");
+               row.check(final == expected, "final path " + narrow(final));
+               // What a Unix link that leads nowhere opens as is Wine's own answer, which need
+               // not be the system's for a dangling junction: told, not judged.
+               const WinFiles::Opened dangling
+                   = WinFiles::openAnchorBelow(base.self.get(), {L"Dangling"});
+               row.note("a Unix link that leads nowhere opens as " + kindName(dangling.kind));
+           });
+    addRow("an anchor at a symbolic link that leads nowhere is nothing there", [](Row &row) {
+        if (!need(row, "symlink"))
+            return;
+        const std::wstring link = join(row.dir, L"Dangling");
+        const std::string made = makeSymlink(link, join(row.dir, L"Gone"), true);
+        if (!made.empty()) {
+            row.skip(made);
+            return;
+        }
+        const WinFiles::Opened anchor = WinFiles::openAnchor(link);
+        row.check(anchor.kind == Kind::Missing, "opened as " + kindName(anchor.kind));
+    });
+    addRow("an anchor that is a file is no folder", [](Row &row) {
+        const std::wstring file = join(row.dir, L"file.txt");
+        writeFile(file, "f");
+        const WinFiles::Opened anchor = WinFiles::openAnchor(file);
+        row.check(anchor.kind == Kind::File, "opened as " + kindName(anchor.kind));
+    });
 }
 
 // --- Rows: del.bat and output.txt -----------------------------------------------------------
@@ -1857,6 +2048,7 @@ int wmain(int argc, wchar_t **argv)
     addLongPathRows();
     addDeepRows();
     addFinalPathRows();
+    addAnchorRows();
     addWritableFileRows();
 
     int passed = 0;
