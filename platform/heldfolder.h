@@ -126,6 +126,7 @@ public:
     // The same for an entry of this folder's listing, reached by the name the system gave it.
     HeldFolder child(const Entry &entry) const;
     // The identity of the entry, without following a link.
+    NativePath::FileIdentity childIdentity(const QString &name) const;
     NativePath::FileIdentity childIdentity(const Entry &entry) const;
     // Whether the entry is a link to a folder, as the link itself tells (here the link is
     // followed for this answer only; on Windows its own attributes say it).
