@@ -337,6 +337,11 @@ void tst_FramelessWindow::maskDimsWhatAShadowedFrameRepaints()
     QTRY_VERIFY(painted.count > 0);
     QCOMPARE(shown().pixelColor(400 + 82 + 8, 280), dimmed);
     QCOMPARE(shown().pixelColor(300, 20), dimmed);
+
+    // Repainting the mask asks for no further pass: an idle window stays idle.
+    PaintCount maskPainted(frameMaskOf(&parent));
+    QTest::qWait(300);
+    QCOMPARE(maskPainted.count, 0);
 }
 
 void tst_FramelessWindow::waysOut_data()
