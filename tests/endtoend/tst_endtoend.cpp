@@ -26,6 +26,8 @@ private slots:
 
     void cancelOnTheFirstPage();
     void cancelOnTheLastConfirmation();
+    void lastConfirmationDimsTheWholeWindow_data();
+    void lastConfirmationDimsTheWholeWindow();
     void uninstall_data();
     void uninstall();
     void launcherRunning();
@@ -57,6 +59,9 @@ private:
     void checkNothingRemoved(StagedMachine &machine, const QStringList &before);
     // From the finished page's arrival to the program's exit.
     bool finish(StagedMachine &machine, UiDriver &ui);
+    // The points of `dimmed` outside `spared` that are not `bright` dimmed by the box's mask,
+    // as "x,y: before -> after", the first few only.
+    static QStringList undimmed(const QImage &bright, const QImage &dimmed, const QRect &spared);
     // The whole road with "Also Delete Game Resources" (and so the user data) checked, to the
     // program's exit.
     bool uninstallEverything(StagedMachine &machine);
@@ -286,6 +291,83 @@ void tst_EndToEnd::cancelOnTheLastConfirmation()
            event("qrv_uninstall_click", true, false, {{"page", "confirm"}, {"button", "cancel"}}),
            event("qrv_uninstall_click", true, false, {{"page", "before"}, {"button", "cancel"}})};
     QCOMPARE(actions(machine.events()), expected);
+}
+
+void tst_EndToEnd::lastConfirmationDimsTheWholeWindow_data()
+{
+    QTest::addColumn<QString>("language");
+    QTest::newRow("English") << QStringLiteral("en-us");
+    QTest::newRow("Simplified Chinese") << QStringLiteral("zh-cn");
+}
+
+QStringList tst_EndToEnd::undimmed(const QImage &bright, const QImage &dimmed, const QRect &spared)
+{
+    // Black at alpha 127 over an opaque point keeps 128/255 of each channel; a little room is
+    // left for rounding and for the mask's and the frame's anti-aliased round corners.
+    const auto near = [](int value, int expected) { return qAbs(value - expected) <= 3; };
+    QStringList points;
+    int count = 0;
+    for (int y = 0; y < bright.height(); ++y) {
+        for (int x = 0; x < bright.width(); ++x) {
+            if (spared.contains(x, y))
+                continue;
+            const QColor b = bright.pixelColor(x, y);
+            const QColor d = dimmed.pixelColor(x, y);
+            if (near(d.red(), b.red() * 128 / 255) && near(d.green(), b.green() * 128 / 255)
+                && near(d.blue(), b.blue() * 128 / 255))
+                continue;
+            if (++count <= 8)
+                points << QStringLiteral("%1,%2: %3 -> %4").arg(x).arg(y).arg(b.name(), d.name());
+        }
+    }
+    if (count > 8)
+        points << QStringLiteral("and %1 more").arg(count - 8);
+    return points;
+}
+
+// What a person sees on a real display: every point of the first page that the box leaves in
+// view is dimmed, the page's buttons and the gaps between them included.
+void tst_EndToEnd::lastConfirmationDimsTheWholeWindow()
+{
+    QFETCH(QString, language);
+    StagedMachine machine(language);
+    QVERIFY2(machine.isValid(), qPrintable(machine.errorString()));
+
+    const std::unique_ptr<UiDriver> driver = startOnTheFirstPage(machine);
+    QVERIFY(driver);
+    UiDriver &ui = *driver;
+    const XDoTool screen(m_display->name());
+    const QRect window = ui.mainWindow();
+    const QImage bright = screen.capture(window);
+    QVERIFY2(!bright.isNull(), qPrintable(screen.errorString()));
+    QVERIFY2(ui.clickFirstPageOk(), qPrintable(ui.errorString()));
+    QVERIFY2(ui.waitForMessageBox(), qPrintable(ui.errorString()));
+    const QRect box = ui.messageBox().translated(-window.topLeft());
+    QCOMPARE(ui.mainWindow(), window);
+
+    QImage dimmed;
+    QStringList left;
+    // The box and the mask are painted a moment after the box's window is mapped.
+    UiDriver::waitUntil(
+        [&] {
+            dimmed = screen.capture(window);
+            left = dimmed.isNull() ? QStringList {screen.errorString()}
+                                   : undimmed(bright, dimmed, box);
+            return left.isEmpty();
+        },
+        10000);
+    if (!left.isEmpty()) {
+        const QString stem = QCoreApplication::applicationDirPath() + QStringLiteral("/dimmed-")
+            + language;
+        bright.save(stem + QStringLiteral("-before.png"));
+        dimmed.save(stem + QStringLiteral("-after.png"));
+    }
+    // Ended first, so that the next row starts with the pointer elsewhere.
+    QVERIFY2(ui.clickBoxCancel(), qPrintable(ui.errorString()));
+    QVERIFY2(ui.waitForMessageBoxClosed(), qPrintable(ui.errorString()));
+    QVERIFY2(ui.clickFirstPageCancel(), qPrintable(ui.errorString()));
+    QVERIFY(exitsWithZero(machine));
+    QVERIFY2(left.isEmpty(), qPrintable(left.join(QStringLiteral("; "))));
 }
 
 void tst_EndToEnd::uninstall_data()
