@@ -11,6 +11,46 @@
 
 #include <algorithm>
 
+namespace {
+
+// Repaints the whole mask whenever the window beneath it repaints. A widget under the mask that
+// carries a graphics effect (the main window's shadow) repaints the bounding rectangle of what
+// was damaged, while Qt repaints the mask only over the damage itself: two buttons repainted at
+// once (the window losing activation to the box) left the gap between them bright.
+class MaskRepaint : public QObject
+{
+    Q_OBJECT
+
+public:
+    static void watch(QFrame *mask, QWidget *window)
+    {
+        auto *repaint = mask->findChild<MaskRepaint *>(QString(), Qt::FindDirectChildrenOnly);
+        if (!repaint)
+            repaint = new MaskRepaint(mask);
+        // Installing it again where it is installed already only moves it to the front.
+        window->installEventFilter(repaint);
+    }
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        // Before the window paints what is pending, so that the mask joins the same pass.
+        if (event->type() == QEvent::UpdateRequest && m_mask->isVisible())
+            m_mask->update();
+        return false;
+    }
+
+private:
+    explicit MaskRepaint(QFrame *mask)
+        : QObject(mask)
+        , m_mask(mask)
+    { }
+
+    QFrame *m_mask;
+};
+
+} // namespace
+
 FramelessWindow::FramelessWindow(QWidget *parent)
     : QDialog(parent)
 {
@@ -169,6 +209,7 @@ void FramelessWindow::showMask()
     mask->setGeometry(parent->rect());
     mask->raise();
     mask->show();
+    MaskRepaint::watch(mask, parent->window());
 }
 
 void FramelessWindow::setAllWidgetMouseTracking(QWidget *widget)
@@ -181,3 +222,5 @@ void FramelessWindow::setAllWidgetMouseTracking(QWidget *widget)
             setAllWidgetMouseTracking(static_cast<QWidget *>(child));
     }
 }
+
+#include "framelesswindow.moc"

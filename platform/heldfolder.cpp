@@ -77,6 +77,13 @@ void HeldFolder::setChildPath(const HeldFolder &parent, const QString &name)
     m_path = std::make_shared<const PathText>(parent.m_path, name);
 }
 
+NativePath::FileIdentity HeldFolder::childIdentity(const QString &name) const
+{
+    Entry entry;
+    entry.name = name;
+    return childIdentity(entry);
+}
+
 HeldFolder::Kind HeldFolder::kind() const
 {
     return m_kind;

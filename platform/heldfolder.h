@@ -1,6 +1,7 @@
 #pragma once
 
 #include "nativepath.h"
+#include "treewalk.h"
 
 #include <QByteArray>
 #include <QString>
@@ -9,6 +10,12 @@
 
 #include <functional>
 #include <memory>
+
+#if defined(_WIN32)
+namespace WinFiles {
+struct Opened;
+}
+#endif
 
 // The one remover of the program: everything that goes whole or is swept is removed through a
 // folder held open, never through a path text checked a moment before.
@@ -55,17 +62,20 @@ public:
     enum Failure {
         AccessDenied,
         NotEmpty,
-        Kept, // a folder the caller asked to keep (see Observer::keepFolder)
         OutOfHandles, // no descriptor or handle was left to enter it: the subtree stays
     };
+    static Failure failureOf(WalkFailure failure)
+    {
+        return failure == WalkFailure::NotEmpty ? NotEmpty
+            : failure == WalkFailure::OutOfHandles ? OutOfHandles
+                                                   : AccessDenied;
+    }
 
-    // What a caller may learn of a removal and steer in it; every member is optional.
+    // What a caller may learn of a removal.
     struct Observer
     {
         // An entry (its path text) that could not be removed, and why.
         std::function<void(const QString &path, Failure failure)> failed;
-        // A folder that must not go itself (its contents still do); true keeps it.
-        std::function<bool(const QString &path)> keepFolder;
     };
 
     HeldFolder();
@@ -78,10 +88,18 @@ public:
     // Opens the entry at `path` (an absolute path, either separator). The folders above it are
     // resolved as the system resolves them; the entry itself is never opened through a link.
     static HeldFolder open(const QString &path);
-    // Opens the folder at `path` as the system resolves the whole path, links included: for a
-    // folder the system names (APPDATA, the Start menu), which is never removed itself but
-    // only reached through. `Missing` when nothing is there, `Failed` when it is no folder.
-    static HeldFolder openResolved(const QString &path);
+    // Opens the folder at `path` as an anchor: a folder named by a path that the system
+    // resolves whole, links at its own level and above followed (a game moved to another drive
+    // and a link left at its old path). It is held together with the folder above where it
+    // really lies (the folder of its final path, checked to hold this very folder at that
+    // name), so that removeSelf removes exactly the folder held. `Missing` when nothing is
+    // there (a dangling link included), `File` when it is no folder, `Failed` when it cannot be
+    // opened.
+    static HeldFolder openAnchor(const QString &path);
+    // The same for the folder `levels` below this held folder, resolved relative to it (each
+    // level one entry name, links on the way and at the last level followed); its path text is
+    // this folder's with the levels.
+    HeldFolder anchorBelow(const QStringList &levels) const;
 
     Kind kind() const;
     bool isHeld() const { return kind() == Folder; }
@@ -111,12 +129,11 @@ public:
     HeldFolder child(const QString &name) const;
     // The same for an entry of this folder's listing, reached by the name the system gave it.
     HeldFolder child(const Entry &entry) const;
-    // The identity of the entry `name`, without following a link.
+    // The identity of the entry, without following a link.
     NativePath::FileIdentity childIdentity(const QString &name) const;
     NativePath::FileIdentity childIdentity(const Entry &entry) const;
-    // Whether the entry `name` is a link that leads to a folder (the link is followed here,
-    // for this answer only).
-    bool childLinkLeadsToFolder(const QString &name) const;
+    // Whether the entry is a link to a folder, as the link itself tells (here the link is
+    // followed for this answer only; on Windows its own attributes say it).
     bool childLinkLeadsToFolder(const Entry &entry) const;
 
     enum FileRemoval {
@@ -150,6 +167,7 @@ public:
         BeforeUnlink, // an entry found to be no folder, just before it is unlinked as one
         Listed, // an entry of a listing, just before it is opened by its name
         BeforeCreate, // a file's old entry removed, just before the file is created anew
+        BeforeRemoveFolder, // an emptied folder found at its name, just before it is removed by it
     };
     using MomentHook = std::function<void(Moment moment, const QString &path)>;
     static void setMomentHookForTest(MomentHook hook);
@@ -161,11 +179,6 @@ public:
     // Test hook: held folders whose path text is one of `paths` read no final path, as a
     // folder on a volume without a drive letter reads none on Windows. Empty: none.
     static void setUnreadableFinalPathsForTest(const QStringList &paths);
-
-    // How often the remover takes an entry again when what lies at its name keeps changing
-    // under it: bounded, so that a process swapping entries in a loop cannot keep a removal
-    // going for ever, and often enough that such a process rarely wins every time.
-    static constexpr int attemptsPerEntry = 16;
 
     struct Handle; // one side's handle, defined by each side
 
@@ -191,6 +204,11 @@ private:
     void setPath(const QString &path);
     void setChildPath(const HeldFolder &parent, const QString &name);
     QString nativeFinalPath() const; // each side's
+#if defined(_WIN32)
+    void holdAnchor(WinFiles::Opened &&opened);
+#else
+    void holdAnchor(int fd, int error);
+#endif
 
     Kind m_kind = Missing;
     std::shared_ptr<const PathText> m_path;

@@ -1,5 +1,8 @@
 #include "heldfolder.h"
 
+#include "entryname.h"
+#include "treewalk.h"
+
 #include <QDebug>
 #include <QDir>
 #include <QFile>
@@ -98,268 +101,220 @@ bool listFolder(int dirFd, Listing *listing)
     return true;
 }
 
-// Removing one tree below a held folder, without recursion: the folders being emptied are a
-// stack of levels, each holding its descriptor, its listing and its own name only, so that the
-// walk's stack use does not grow with the depth of the tree and its memory grows only in
-// proportion to it. A path text is composed only for a test hook, an observer or a log line.
-class TreeRemoval
+int failureErrno(int error, WalkFailure *why)
+{
+    *why = error == EMFILE || error == ENFILE ? WalkFailure::OutOfHandles
+        : error == ENOTEMPTY || error == EEXIST ? WalkFailure::NotEmpty
+                                                 : WalkFailure::AccessDenied;
+    return error;
+}
+
+// The walk's primitives here: descriptors, openat, unlinkat and fstatat relative to the folder
+// above, never following a link. A path text is composed only for a test hook, an observer or a
+// log line.
+class PosixSide
 {
 public:
-    TreeRemoval(const HeldFolder::Observer *observer, QString top)
+    using Walk = TreeWalk<PosixSide>;
+    using Ref = int;
+    using Name = QByteArray;
+    using Hint = HeldFolder::Entry::Type;
+    using Taken = TreeWalkSteps::Taken;
+    using Look = TreeWalkSteps::Look;
+    using Left = TreeWalkSteps::Left;
+    static constexpr bool pendingDeletes = false;
+
+    // An entered folder: its descriptor, read through a directory stream of its own.
+    class Folder
+    {
+    public:
+        Folder() = default;
+        explicit Folder(DIR *dir)
+            : m_dir(dir)
+        { }
+        ~Folder()
+        {
+            if (m_dir)
+                ::closedir(m_dir);
+        }
+        Folder(Folder &&other) noexcept
+            : m_dir(std::exchange(other.m_dir, nullptr))
+        { }
+        Folder &operator=(Folder &&other) noexcept
+        {
+            if (this != &other) {
+                if (m_dir)
+                    ::closedir(m_dir);
+                m_dir = std::exchange(other.m_dir, nullptr);
+            }
+            return *this;
+        }
+        DIR *dir() const { return m_dir; }
+
+    private:
+        DIR *m_dir = nullptr;
+    };
+
+    struct Listing : ::Listing
+    {
+        std::size_t size() const { return entries.size(); }
+        QByteArray name(std::size_t i) const { return QByteArray(::Listing::name(i)); }
+        Hint hint(std::size_t i) const { return typeOf(entries[i].second); }
+    };
+
+    struct Identity
+    {
+        dev_t device = 0;
+        ino_t inode = 0;
+        bool valid = false;
+        bool operator==(const Identity &other) const
+        {
+            return valid && other.valid && device == other.device && inode == other.inode;
+        }
+    };
+    struct Looked
+    {
+        Identity identity;
+    };
+
+    // `top` is the path text of the folder the walk starts from; of the folder itself for
+    // removeSelf (`topIsTheFolder`).
+    PosixSide(const HeldFolder::Observer *observer, QString top, bool topIsTheFolder = false)
         : m_observer(observer)
         , m_top(std::move(top))
+        , m_topIsTheFolder(topIsTheFolder)
     { }
-    ~TreeRemoval()
-    {
-        for (Level &level : m_levels)
-            ::closedir(level.dir);
-    }
-    TreeRemoval(const TreeRemoval &) = delete;
-    TreeRemoval &operator=(const TreeRemoval &) = delete;
 
-    // Everything inside the folder held by `dirFd`.
-    bool removeContents(int dirFd)
-    {
-        const int fd = ::openat(dirFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        if (fd < 0) {
-            reportError(QByteArray(), errno);
-            return false;
-        }
-        return enter(fd, QByteArray(), 0, true) && walk(dirFd);
-    }
+    Ref ref(const Folder &folder) const { return ::dirfd(folder.dir()); }
 
-    // The entry `name` of the folder `dirFd` as what it is now.
-    bool removeEntry(int dirFd, const QByteArray &name, HeldFolder::Entry::Type hint)
-    {
-        const Step step = take(dirFd, name, hint, 0);
-        if (step.entered < 0)
-            return step.removed;
-        return enter(step.entered, name, step.attempt, true) && walk(dirFd);
-    }
-
-private:
-    struct Level
-    {
-        DIR *dir = nullptr;
-        Listing listing;
-        size_t next = 0;
-        QByteArray name; // empty for the folder whose contents alone go
-        int attempt = 0; // how often its name was taken before
-        bool emptied = true;
-    };
-
-    // What taking one entry came to: removed or not, or a folder opened to be entered.
-    struct Step
-    {
-        bool removed = false;
-        int entered = -1;
-        int attempt = 0;
-    };
-
-    // Unlinks `name` as an entry that is no folder. False when that settled it (`step` says
-    // how), true when a folder lies at the name after all.
-    bool unlinkAsFile(int dirFd, const QByteArray &name, Step *step)
-    {
-        if (HeldFolder::raceHookIsSet())
-            HeldFolder::raceCheckpoint(pathOf(name), HeldFolder::BeforeUnlink);
-        if (::unlinkat(dirFd, name.constData(), 0) == 0 || errno == ENOENT) {
-            step->removed = true;
-            return false;
-        }
-        if (errno == EISDIR)
-            return true;
-        reportError(name, errno);
-        return false;
-    }
-
-    // The entry `name` of `dirFd`: a file or link goes at once, a folder is opened to be
-    // entered; taken again while what lies at the name keeps changing, within the bound.
-    Step take(int dirFd, const QByteArray &name, HeldFolder::Entry::Type hint, int attempt)
-    {
-        Step step;
-        if (hint != HeldFolder::Entry::Directory && hint != HeldFolder::Entry::Unknown
-            && !unlinkAsFile(dirFd, name, &step))
-            return step;
-        for (; attempt < HeldFolder::attemptsPerEntry; ++attempt) {
-            const int fd = openFolderAt(dirFd, name.constData());
-            if (fd >= 0) {
-                step.entered = fd;
-                step.attempt = attempt;
-                return step;
-            }
-            if (errno == ENOENT) {
-                step.removed = true;
-                return step;
-            }
-            if (errno != ENOTDIR && errno != ELOOP) {
-                reportError(name, errno);
-                return step;
-            }
-            if (!unlinkAsFile(dirFd, name, &step))
-                return step;
-            // A folder again: taken once more.
-        }
-        report(name, HeldFolder::NotEmpty);
-        return step;
-    }
-
-    // Pushes the folder that `fd` holds (the descriptor taken over) with its whole listing,
-    // read first: the removals that follow change the folder.
-    bool enter(int fd, const QByteArray &name, int attempt, bool emptied)
+    // The folder `fd` holds as an entered folder (the descriptor taken over).
+    static bool adopt(int fd, Folder *folder, WalkFailure *why)
     {
         DIR *dir = ::fdopendir(fd);
         if (!dir) {
-            const int error = errno;
+            failureErrno(errno, why);
             ::close(fd);
-            reportError(name, error);
             return false;
         }
-        m_levels.emplace_back();
-        Level &level = m_levels.back();
-        level.dir = dir;
-        level.name = name;
-        level.attempt = attempt;
-        level.emptied = emptied;
-        if (!name.isEmpty() && HeldFolder::raceHookIsSet())
-            HeldFolder::raceCheckpoint(pathOf(QByteArray()));
-        readListing(dir, &level.listing);
+        *folder = Folder(dir);
         return true;
     }
 
-    enum Outcome { Gone, Stayed, Retaken };
-
-    // Runs the stack to its end; `baseFd` is the folder below its first level. True when
-    // everything asked for is gone.
-    bool walk(int baseFd)
+    Taken take(Ref parent, const Name &name, Hint hint, Folder *entered, WalkFailure *why,
+               const Walk &walk)
     {
-        for (;;) {
-            Level &level = m_levels.back();
-            if (level.next < level.listing.entries.size()) {
-                const size_t i = level.next++;
-                const QByteArray name(level.listing.name(i));
-                const Step step
-                    = take(::dirfd(level.dir), name, typeOf(level.listing.entries[i].second), 0);
-                if (step.entered >= 0) {
-                    if (!enter(step.entered, name, step.attempt, true))
-                        m_levels.back().emptied = false;
-                } else if (!step.removed) {
-                    level.emptied = false;
-                }
-                continue;
-            }
-            // Every entry taken: the folder goes itself, unless only its contents were asked.
-            const Level done = std::move(level);
-            m_levels.pop_back();
-            const int parentFd = m_levels.empty() ? baseFd : ::dirfd(m_levels.back().dir);
-            const Outcome outcome
-                = done.name.isEmpty() ? (done.emptied ? Gone : Stayed) : leave(parentFd, done);
-            ::closedir(done.dir);
-            if (outcome == Retaken)
-                continue; // what took its name is walked in its place
-            if (m_levels.empty())
-                return outcome == Gone;
-            if (outcome == Stayed)
-                m_levels.back().emptied = false;
+        if (hint != HeldFolder::Entry::Directory && hint != HeldFolder::Entry::Unknown) {
+            const Taken taken = unlinkAsFile(parent, name, why, walk);
+            if (taken != Taken::Changed)
+                return taken;
         }
+        const int fd = openFolderAt(parent, name.constData());
+        if (fd >= 0)
+            return adopt(fd, entered, why) ? Taken::Entered : Taken::Failed;
+        if (errno == ENOENT)
+            return Taken::Removed;
+        if (errno != ENOTDIR && errno != ELOOP) {
+            failureErrno(errno, why);
+            return Taken::Failed;
+        }
+        return unlinkAsFile(parent, name, why, walk);
     }
 
-    // The emptied folder `done` leaves `parentFd`, but only while its name still names it:
-    // what took the name meanwhile is taken again as what it is now (maybe pushed as a level
-    // of its own, which inherits whether the first one was emptied).
-    Outcome leave(int parentFd, const Level &done)
+    bool list(Folder &folder, Listing *listing, WalkFailure *)
     {
-        const char *name = done.name.constData();
-        if (m_observer && m_observer->keepFolder) {
-            const QString path = pathOf(done.name);
-            if (m_observer->keepFolder(path)) {
-                report(done.name, HeldFolder::Kept, path);
-                return Stayed;
-            }
-        }
-        struct stat held;
-        struct stat now;
-        if (::fstat(::dirfd(done.dir), &held) != 0) {
-            reportError(done.name, errno);
-            return Stayed;
-        }
-        if (::fstatat(parentFd, name, &now, AT_SYMLINK_NOFOLLOW) != 0) {
+        readListing(folder.dir(), listing);
+        return true;
+    }
+
+    Identity identity(Ref held) const
+    {
+        struct stat status;
+        return ::fstat(held, &status) == 0 ? Identity {status.st_dev, status.st_ino, true}
+                                           : Identity();
+    }
+
+    Look look(Ref parent, const Name &name, Looked *looked, WalkFailure *why) const
+    {
+        struct stat status;
+        if (::fstatat(parent, name.constData(), &status, AT_SYMLINK_NOFOLLOW) != 0) {
             if (errno == ENOENT)
-                return done.emptied ? Gone : Stayed;
-            reportError(done.name, errno);
-            return Stayed;
+                return Look::Gone;
+            failureErrno(errno, why);
+            return Look::Failed;
         }
-        if (held.st_dev == now.st_dev && held.st_ino == now.st_ino) {
-            if (::unlinkat(parentFd, name, AT_REMOVEDIR) == 0 || errno == ENOENT)
-                return done.emptied ? Gone : Stayed;
-            // Swapped for something else after the look (ENOTDIR), or filled again while it
-            // was emptied: taken once more, within the bound.
-            const int error = errno;
-            const bool refilled = (error == ENOTEMPTY || error == EEXIST) && done.emptied;
-            if (error != ENOTDIR && !refilled) {
-                reportError(done.name, error);
-                return Stayed;
-            }
-        }
-        const Step step
-            = take(parentFd, done.name, HeldFolder::Entry::Unknown, done.attempt + 1);
-        if (step.entered < 0)
-            return step.removed && done.emptied ? Gone : Stayed;
-        if (!enter(step.entered, done.name, step.attempt, done.emptied))
-            return Stayed;
-        return Retaken;
+        looked->identity = Identity {status.st_dev, status.st_ino, true};
+        return Look::Present;
     }
 
-    static QString slashed(const QByteArray &name)
+    Left removeEmptied(Ref parent, const Name &name, Ref, Looked &, WalkFailure *why,
+                       const Walk &walk) const
     {
-        return QLatin1Char('/') + QFile::decodeName(name);
+        if (HeldFolder::raceHookIsSet())
+            HeldFolder::raceCheckpoint(m_topIsTheFolder ? m_top : pathOf(walk, &name),
+                                       HeldFolder::BeforeRemoveFolder);
+        if (::unlinkat(parent, name.constData(), AT_REMOVEDIR) == 0 || errno == ENOENT)
+            return Left::Removed;
+        if (errno == ENOTDIR)
+            return Left::Changed;
+        return failureErrno(errno, why) == ENOTEMPTY || errno == EEXIST ? Left::NotEmpty
+                                                                         : Left::Failed;
     }
 
-    // The path text of `name` in the innermost level (the innermost level itself when empty).
-    QString pathOf(const QByteArray &name) const
+    void wait(int) { }
+
+    void entered(const Walk &walk) const
     {
-        QString path = m_top;
-        for (const Level &level : m_levels) {
-            if (!level.name.isEmpty())
-                path += slashed(level.name);
-        }
-        if (!name.isEmpty())
-            path += slashed(name);
-        return path;
+        if (HeldFolder::raceHookIsSet())
+            HeldFolder::raceCheckpoint(pathOf(walk, nullptr));
     }
 
-    void reportError(const QByteArray &name, int error) const
-    {
-        if (error == EMFILE || error == ENFILE) {
-            report(name, HeldFolder::OutOfHandles);
-            return;
-        }
-        report(name, error == ENOTEMPTY || error == EEXIST ? HeldFolder::NotEmpty
-                                                           : HeldFolder::AccessDenied);
-    }
-
-    void report(const QByteArray &name, HeldFolder::Failure failure,
-                const QString &known = QString()) const
+    void failed(const Walk &walk, const Name *name, WalkFailure failure) const
     {
         const bool observed = m_observer && m_observer->failed;
-        if (!observed && failure != HeldFolder::OutOfHandles)
+        if (!observed && failure != WalkFailure::OutOfHandles)
             return;
-        const QString path = known.isEmpty() ? pathOf(name) : known;
-        if (failure == HeldFolder::OutOfHandles)
+        const QString path = pathOf(walk, name);
+        if (failure == WalkFailure::OutOfHandles)
             qWarning() << "Removal left, no descriptor to enter:" << path;
         if (observed)
-            m_observer->failed(path, failure);
+            m_observer->failed(path, HeldFolder::failureOf(failure));
+    }
+
+private:
+    // Unlinks `name` as an entry that is no folder; Changed when a folder lies at the name.
+    Taken unlinkAsFile(Ref parent, const Name &name, WalkFailure *why, const Walk &walk) const
+    {
+        if (HeldFolder::raceHookIsSet())
+            HeldFolder::raceCheckpoint(pathOf(walk, &name), HeldFolder::BeforeUnlink);
+        if (::unlinkat(parent, name.constData(), 0) == 0 || errno == ENOENT)
+            return Taken::Removed;
+        if (errno == EISDIR)
+            return Taken::Changed;
+        failureErrno(errno, why);
+        return Taken::Failed;
+    }
+
+    // The path text of `name` in the innermost level (the innermost level itself without one).
+    QString pathOf(const Walk &walk, const Name *name) const
+    {
+        QString path = m_top;
+        walk.forEachName([&path](const QByteArray &level) {
+            path += QLatin1Char('/') + QFile::decodeName(level);
+        });
+        if (name)
+            path += QLatin1Char('/') + QFile::decodeName(*name);
+        return path;
     }
 
     const HeldFolder::Observer *m_observer;
     const QString m_top;
-    std::vector<Level> m_levels;
+    const bool m_topIsTheFolder;
 };
 
 // A name of one entry of a folder: anything else ("..", "a/b") would reach past the held folder.
 bool isEntryName(const QByteArray &name)
 {
-    return !name.isEmpty() && name != "." && name != ".." && !name.contains('/')
-        && !name.contains('\0');
+    return ::isEntryName(name.constData(), std::size_t(name.size()));
 }
 
 // The bytes of an entry's name: as listed when it came from a listing, else its text encoded.
@@ -423,18 +378,100 @@ HeldFolder HeldFolder::open(const QString &path)
     return child;
 }
 
-HeldFolder HeldFolder::openResolved(const QString &path)
+namespace {
+
+// The folder above where the folder `fd` holds really lies, and its name there: opened by the
+// folder's final path, and kept only while that name holds this very folder. -1 for a root, a
+// folder without a final path, or one whose name names something else by now.
+int folderAboveWhereItLies(int fd, QByteArray *name)
+{
+    const QByteArray final = QFile::encodeName(descriptorPath(fd));
+    const int slash = final.lastIndexOf('/');
+    if (slash < 0 || slash + 1 >= final.size())
+        return -1;
+    *name = final.mid(slash + 1);
+    const QByteArray above = slash == 0 ? QByteArray("/") : final.left(slash);
+    const int parentFd = ::open(above.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (parentFd < 0)
+        return -1;
+    struct stat held;
+    struct stat there;
+    if (::fstat(fd, &held) != 0
+        || ::fstatat(parentFd, name->constData(), &there, AT_SYMLINK_NOFOLLOW) != 0
+        || held.st_dev != there.st_dev || held.st_ino != there.st_ino) {
+        ::close(parentFd);
+        return -1;
+    }
+    return parentFd;
+}
+
+HeldFolder::Kind anchorFailure(int error)
+{
+    switch (error) {
+    case ENOENT:
+        return HeldFolder::Missing;
+    case ENOTDIR:
+        return HeldFolder::File;
+    default:
+        return HeldFolder::Failed;
+    }
+}
+
+} // namespace
+
+void HeldFolder::holdAnchor(int fd, int error)
+{
+    if (fd < 0) {
+        m_kind = anchorFailure(error);
+        return;
+    }
+    m_kind = Folder;
+    m_self = std::make_shared<Handle>(fd);
+    QByteArray name;
+    const int parentFd = folderAboveWhereItLies(fd, &name);
+    if (parentFd >= 0) {
+        m_parent = std::make_shared<Handle>(parentFd);
+        m_native = name;
+        m_name = QFile::decodeName(name);
+    }
+    if (raceHookIsSet())
+        raceCheckpoint(path());
+}
+
+HeldFolder HeldFolder::openAnchor(const QString &path)
 {
     HeldFolder held;
     held.setPath(QDir::cleanPath(QDir::fromNativeSeparators(path)));
     const int fd = ::open(QFile::encodeName(held.path()).constData(),
                           O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) {
-        held.m_kind = errno == ENOENT ? Missing : Failed;
+    held.holdAnchor(fd, errno);
+    return held;
+}
+
+HeldFolder HeldFolder::anchorBelow(const QStringList &levels) const
+{
+    HeldFolder held;
+    held.setChildPath(*this, levels.join(QLatin1Char('/')));
+    QByteArray relative;
+    for (const QString &level : levels) {
+        Entry entry;
+        entry.name = level;
+        const QByteArray name = nativeName(entry);
+        if (!isEntryName(name)) {
+            held.m_kind = Failed;
+            return held;
+        }
+        if (!relative.isEmpty())
+            relative += '/';
+        relative += name;
+    }
+    if (!m_self || m_kind != Folder || relative.isEmpty()) {
+        held.m_kind = Failed;
         return held;
     }
-    held.m_kind = Folder;
-    held.m_self = std::make_shared<Handle>(fd);
+    // Without O_NOFOLLOW: a level moved elsewhere and left as a link is followed.
+    const int fd = ::openat(m_self->fd, relative.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    held.holdAnchor(fd, errno);
     return held;
 }
 
@@ -538,13 +575,6 @@ bool HeldFolder::hasEntries(bool countHidden) const
     return false;
 }
 
-NativePath::FileIdentity HeldFolder::childIdentity(const QString &name) const
-{
-    Entry entry;
-    entry.name = name;
-    return childIdentity(entry);
-}
-
 NativePath::FileIdentity HeldFolder::childIdentity(const Entry &entry) const
 {
     struct stat status;
@@ -554,13 +584,6 @@ NativePath::FileIdentity HeldFolder::childIdentity(const Entry &entry) const
     return ::fstatat(m_self->fd, name.constData(), &status, AT_SYMLINK_NOFOLLOW) == 0
         ? identityOf(status)
         : NativePath::FileIdentity();
-}
-
-bool HeldFolder::childLinkLeadsToFolder(const QString &name) const
-{
-    Entry entry;
-    entry.name = name;
-    return childLinkLeadsToFolder(entry);
 }
 
 bool HeldFolder::childLinkLeadsToFolder(const Entry &entry) const
@@ -598,14 +621,27 @@ bool HeldFolder::removeEntry(const QString &name, Entry::Type hint, const Observ
     const QByteArray native = nativeName(entry);
     if (!m_self || !isEntryName(native))
         return false;
-    return TreeRemoval(observer, path()).removeEntry(m_self->fd, native, hint);
+    PosixSide side(observer, path());
+    return PosixSide::Walk(side).removeEntry(m_self->fd, native, hint);
 }
 
 bool HeldFolder::removeContents(const Observer *observer) const
 {
     if (!m_self || m_kind != Folder)
         return false;
-    return TreeRemoval(observer, path()).removeContents(m_self->fd);
+    PosixSide side(observer, path());
+    PosixSide::Folder contents;
+    WalkFailure why = WalkFailure::AccessDenied;
+    // Listed through a description of its own: the held descriptor's position stays untouched.
+    const int fd = ::openat(m_self->fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0 || !PosixSide::adopt(fd, &contents, &why)) {
+        if (fd < 0)
+            failureErrno(errno, &why);
+        if (observer && observer->failed)
+            observer->failed(path(), failureOf(why));
+        return false;
+    }
+    return PosixSide::Walk(side).removeContents(m_self->fd, std::move(contents));
 }
 
 bool HeldFolder::removeSelf(const Observer *observer) const
@@ -616,28 +652,17 @@ bool HeldFolder::removeSelf(const Observer *observer) const
         return false;
     const char *name = m_native.constData();
     const int parentFd = m_parent->fd;
+    if (m_kind == Folder) {
+        PosixSide side(observer, path(), true);
+        return PosixSide::Walk(side).removeSelf(parentFd, m_native, m_self->fd);
+    }
+    // A link or file goes as itself; a folder that took its place is not what was opened.
     struct stat now;
     if (::fstatat(parentFd, name, &now, AT_SYMLINK_NOFOLLOW) != 0)
         return errno == ENOENT;
-    if (m_kind != Folder) {
-        // A link or file goes as itself; a folder that took its place is not what was opened.
-        if (S_ISDIR(now.st_mode))
-            return false;
-        return ::unlinkat(parentFd, name, 0) == 0 || errno == ENOENT;
-    }
-    struct stat held;
-    if (::fstat(m_self->fd, &held) != 0 || held.st_dev != now.st_dev || held.st_ino != now.st_ino)
-        return false; // the name names something else now: that is left as it is
-    if (observer && observer->keepFolder && observer->keepFolder(path())) {
-        if (observer->failed)
-            observer->failed(path(), Kept);
+    if (S_ISDIR(now.st_mode))
         return false;
-    }
-    if (::unlinkat(parentFd, name, AT_REMOVEDIR) == 0 || errno == ENOENT)
-        return true;
-    if (observer && observer->failed)
-        observer->failed(path(), errno == ENOTEMPTY || errno == EEXIST ? NotEmpty : AccessDenied);
-    return false;
+    return ::unlinkat(parentFd, name, 0) == 0 || errno == ENOENT;
 }
 
 qintptr HeldFolder::nativeHandle() const

@@ -9,9 +9,6 @@
 // The Qt face of the Windows file code (winfiles.h): names and paths are converted here, the
 // decisions are the core's.
 
-static_assert(HeldFolder::attemptsPerEntry == WinFiles::attemptsPerEntry,
-              "both sides take a changing entry again as often");
-
 struct HeldFolder::Handle
 {
     explicit Handle(WinFiles::Handle handle)
@@ -80,26 +77,12 @@ WinFiles::Kind coreKind(HeldFolder::Kind kind)
     return WinFiles::Kind::Failed;
 }
 
-HeldFolder::Failure failureOf(WinFiles::Failure failure)
-{
-    switch (failure) {
-    case WinFiles::Failure::AccessDenied:
-        break;
-    case WinFiles::Failure::NotEmpty:
-        return HeldFolder::NotEmpty;
-    case WinFiles::Failure::Kept:
-        return HeldFolder::Kept;
-    case WinFiles::Failure::OutOfHandles:
-        return HeldFolder::OutOfHandles;
-    }
-    return HeldFolder::AccessDenied;
-}
-
 NativePath::FileIdentity identityOf(const WinFiles::Identity &identity)
 {
     NativePath::FileIdentity converted;
     converted.volume = identity.volume;
     converted.index = identity.index;
+    converted.indexHigh = identity.indexHigh;
     converted.valid = identity.valid;
     return converted;
 }
@@ -117,13 +100,8 @@ WinFiles::Observer coreObserver(const HeldFolder::Observer *observer, std::funct
         if (failure == WinFiles::Failure::OutOfHandles)
             qWarning().noquote() << "Removal left, no handle to enter:" << text;
         if (observer && observer->failed)
-            observer->failed(text, failureOf(failure));
+            observer->failed(text, HeldFolder::failureOf(failure));
     };
-    if (observer && observer->keepFolder) {
-        core.keepFolder = [observer](const std::wstring &where) {
-            return observer->keepFolder(QString::fromStdWString(where));
-        };
-    }
     if (HeldFolder::raceHookIsSet()) {
         core.checkpoint = [](const std::wstring &where) {
             HeldFolder::raceCheckpoint(QString::fromStdWString(where));
@@ -154,15 +132,41 @@ HeldFolder HeldFolder::open(const QString &path)
     return held;
 }
 
-HeldFolder HeldFolder::openResolved(const QString &path)
+HeldFolder HeldFolder::openAnchor(const QString &path)
 {
     HeldFolder held;
     const QString cleaned = QDir::cleanPath(QDir::fromNativeSeparators(path));
     held.setPath(cleaned);
-    WinFiles::Opened opened = WinFiles::openResolved(wide(QDir::toNativeSeparators(cleaned)));
-    held.m_kind = kindOf(opened.kind);
-    held.m_self = shared(std::move(opened.self));
+    held.holdAnchor(WinFiles::openAnchor(wide(QDir::toNativeSeparators(cleaned))));
     return held;
+}
+
+HeldFolder HeldFolder::anchorBelow(const QStringList &levels) const
+{
+    HeldFolder held;
+    held.setChildPath(*this, levels.join(QLatin1Char('/')));
+    std::vector<std::wstring> names;
+    for (const QString &level : levels)
+        names.push_back(wide(level));
+    const HANDLE folder = handleOf(m_self);
+    if (!folder || m_kind != Folder) {
+        held.m_kind = Failed;
+        return held;
+    }
+    held.holdAnchor(WinFiles::openAnchorBelow(folder, names));
+    return held;
+}
+
+void HeldFolder::holdAnchor(WinFiles::Opened &&opened)
+{
+    m_kind = kindOf(opened.kind);
+    m_self = shared(std::move(opened.self));
+    if (opened.parent) {
+        m_parent = shared(std::move(opened.parent));
+        m_name = text(opened.name);
+    }
+    if (m_kind == Folder && raceHookIsSet())
+        raceCheckpoint(path());
 }
 
 HeldFolder HeldFolder::child(const QString &name) const
@@ -236,24 +240,14 @@ bool HeldFolder::hasEntries(bool countHidden) const
     return WinFiles::hasEntries(handleOf(m_self), countHidden);
 }
 
-NativePath::FileIdentity HeldFolder::childIdentity(const QString &name) const
-{
-    return identityOf(WinFiles::identityAt(handleOf(m_self), wide(name)));
-}
-
 NativePath::FileIdentity HeldFolder::childIdentity(const Entry &entry) const
 {
-    return childIdentity(entry.name);
-}
-
-bool HeldFolder::childLinkLeadsToFolder(const QString &name) const
-{
-    return WinFiles::linkLeadsToFolder(handleOf(m_self), wide(name));
+    return identityOf(WinFiles::identityAt(handleOf(m_self), wide(entry.name)));
 }
 
 bool HeldFolder::childLinkLeadsToFolder(const Entry &entry) const
 {
-    return childLinkLeadsToFolder(entry.name);
+    return WinFiles::linkLeadsToFolder(handleOf(m_self), wide(entry.name));
 }
 
 HeldFolder::FileRemoval HeldFolder::removeFile(const QString &name) const

@@ -123,7 +123,7 @@ int openLockFile(const QString &fileName)
 {
     const QFileInfo info(fileName);
     // The temporary folder as the user's environment names it, links above it included.
-    const HeldFolder folder = HeldFolder::openResolved(info.absolutePath());
+    const HeldFolder folder = HeldFolder::openAnchor(info.absolutePath());
     if (!folder.isHeld()) {
         warn(fileName, QStringLiteral("cannot be opened: its folder cannot be opened"));
         return -1;

@@ -35,7 +35,7 @@ bool prepareLockFile(const QString &fileName)
 {
     const QFileInfo info(fileName);
     // The temporary folder as the user's environment names it, links above it included.
-    const HeldFolder held = HeldFolder::openResolved(info.absolutePath());
+    const HeldFolder held = HeldFolder::openAnchor(info.absolutePath());
     const HANDLE folder = reinterpret_cast<HANDLE>(held.nativeHandle());
     if (!folder) {
         warn(fileName, QStringLiteral("cannot be opened: its folder cannot be opened"));

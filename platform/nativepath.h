@@ -44,11 +44,13 @@ struct FileIdentity
 {
     quint64 volume = 0;
     quint64 index = 0;
+    quint64 indexHigh = 0; // Windows' file ids have 128 bits
     bool valid = false;
 
     bool operator==(const FileIdentity &other) const
     {
-        return valid && other.valid && volume == other.volume && index == other.index;
+        return valid && other.valid && volume == other.volume && index == other.index
+            && indexHigh == other.indexHigh;
     }
 };
 // Invalid when the entry cannot be reached.

@@ -59,6 +59,7 @@ FileIdentity fileIdentity(const QString &path)
     const WinFiles::Identity found = WinFiles::identityOf(handle);
     identity.volume = found.volume;
     identity.index = found.index;
+    identity.indexHigh = found.indexHigh;
     identity.valid = found.valid;
     CloseHandle(handle);
     return identity;

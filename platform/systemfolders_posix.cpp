@@ -4,6 +4,9 @@
 #include <QFileInfo>
 #include <QStandardPaths>
 
+#include <sys/utsname.h>
+#include <unistd.h>
+
 namespace SystemFolders {
 
 QStringList userStandardFolders()
@@ -57,6 +60,38 @@ QStringList sharedRoots()
 QString profilesFolder()
 {
     return QStringLiteral("/home");
+}
+
+QString currentProfile()
+{
+    return QDir::homePath();
+}
+
+QStringList sharedProfiles()
+{
+    return {};
+}
+
+QStringList computerNames()
+{
+    QStringList names;
+    auto add = [&names](const char *name) {
+        const QString text = QString::fromLocal8Bit(name);
+        if (text.isEmpty())
+            return;
+        names << text;
+        const int dot = text.indexOf(QLatin1Char('.'));
+        if (dot > 0)
+            names << text.left(dot);
+    };
+    char host[256] = {};
+    if (::gethostname(host, sizeof host - 1) == 0)
+        add(host);
+    struct utsname system;
+    if (::uname(&system) == 0)
+        add(system.nodename);
+    names.removeDuplicates();
+    return names;
 }
 
 } // namespace SystemFolders

@@ -7,6 +7,8 @@
 #include <knownfolders.h>
 #include <shlobj.h>
 
+#include <string>
+
 namespace {
 
 // Empty when the machine has no such folder.
@@ -27,6 +29,20 @@ QStringList knownFolders(std::initializer_list<const KNOWNFOLDERID *> ids)
         folders << knownFolder(*id);
     folders.removeAll(QString());
     return folders;
+}
+
+// Empty when the computer has no name of that kind (no DNS domain, for one).
+QString computerName(COMPUTER_NAME_FORMAT format)
+{
+    DWORD size = 0;
+    if (GetComputerNameExW(format, nullptr, &size) || GetLastError() != ERROR_MORE_DATA
+        || size == 0)
+        return QString();
+    std::wstring name(size, L'\0');
+    if (!GetComputerNameExW(format, &name[0], &size))
+        return QString();
+    name.resize(size);
+    return QString::fromStdWString(name);
 }
 
 } // namespace
@@ -55,6 +71,30 @@ QStringList sharedRoots()
 QString profilesFolder()
 {
     return knownFolder(FOLDERID_UserProfiles);
+}
+
+QString currentProfile()
+{
+    return knownFolder(FOLDERID_Profile);
+}
+
+QStringList sharedProfiles()
+{
+    return knownFolders({&FOLDERID_Public});
+}
+
+QStringList computerNames()
+{
+    QStringList names;
+    for (COMPUTER_NAME_FORMAT format :
+         {ComputerNameNetBIOS, ComputerNameDnsHostname, ComputerNameDnsFullyQualified,
+          ComputerNamePhysicalNetBIOS, ComputerNamePhysicalDnsHostname,
+          ComputerNamePhysicalDnsFullyQualified}) {
+        const QString name = computerName(format);
+        if (!name.isEmpty() && !names.contains(name, Qt::CaseInsensitive))
+            names << name;
+    }
+    return names;
 }
 
 } // namespace SystemFolders

@@ -3,9 +3,13 @@
 #define WIN32_NO_STATUS
 #include "winfiles.h"
 #undef WIN32_NO_STATUS
+#include "entryname.h"
+#include "treewalk.h"
 #include <ntstatus.h>
 #include <winternl.h>
 
+#include <cstddef>
+#include <cstring>
 #include <initializer_list>
 #include <utility>
 
@@ -55,13 +59,11 @@ constexpr ULONG anyShape = 0;
 constexpr ULONG folderShape = FILE_DIRECTORY_FILE;
 constexpr ULONG nonFolderShape = FILE_NON_DIRECTORY_FILE;
 
+// How often an open refused for sharing is asked again, after waits of 1, 2, 4 ... 64 ms.
+constexpr int sharingRetries = 7;
+
 // One listing buffer; a folder's listing is read through it into a Listing.
 constexpr std::size_t listingBufferBytes = 64 * 1024;
-
-// Between the tries of a folder that was emptied but still reports "not empty" (its children's
-// deletes still pending where the classic disposition is taken, or another process holding one
-// of them): 1, 2, 4 ... 512 ms, about a second in all.
-constexpr int notEmptyWaits = 10;
 
 bool isGone(NTSTATUS status)
 {
@@ -119,9 +121,16 @@ NTSTATUS openRelative(HANDLE folder, const std::wstring &name, ACCESS_MASK acces
     OBJECT_ATTRIBUTES attributes;
     InitializeObjectAttributes(&attributes, &objectName, OBJ_CASE_INSENSITIVE, folder, nullptr);
     IO_STATUS_BLOCK io;
-    const NTSTATUS status
-        = NtOpenFile(handle, access, &attributes, &io, shareAll,
-                     options | FILE_SYNCHRONOUS_IO_NONALERT | FILE_OPEN_FOR_BACKUP_INTENT);
+    NTSTATUS status = STATUS_SUCCESS;
+    // Another process that opened the entry without sharing what is asked (a scanner, an
+    // indexer) usually lets go within moments: asked again a few times, 1 + 2 + ... + 64 ms.
+    for (int turn = 0;; ++turn) {
+        status = NtOpenFile(handle, access, &attributes, &io, shareAll,
+                            options | FILE_SYNCHRONOUS_IO_NONALERT | FILE_OPEN_FOR_BACKUP_INTENT);
+        if (status != STATUS_SHARING_VIOLATION || turn >= sharingRetries)
+            break;
+        Sleep(DWORD(1) << turn);
+    }
     if (!NT_SUCCESS(status))
         *handle = nullptr;
     return status;
@@ -269,8 +278,13 @@ DWORD disposeWith(HANDLE handle, HANDLE attributeWriter, Disposal *taken)
     FILE_BASIC_INFO basic;
     bool cleared = false;
     Handle writer;
+    FILE_STANDARD_INFO standard;
+    // The attribute is the file's, not the name's: cleared on a file with other names, it would
+    // stay cleared for them when this one goes. Such a file stays, read-only.
     if (GetFileInformationByHandleEx(handle, FileBasicInfo, &basic, sizeof basic)
-        && (basic.FileAttributes & FILE_ATTRIBUTE_READONLY)) {
+        && (basic.FileAttributes & FILE_ATTRIBUTE_READONLY)
+        && GetFileInformationByHandleEx(handle, FileStandardInfo, &standard, sizeof standard)
+        && standard.NumberOfLinks <= 1) {
         if (!attributeWriter) {
             writer = reopen(handle, attributeWriteAccess);
             attributeWriter = writer.get();
@@ -309,9 +323,28 @@ bool listInto(HANDLE folder, Listing *listing, std::vector<LONGLONG> *buffer, DW
             return false;
         }
         infoClass = FileFullDirectoryInfo;
-        const char *record = reinterpret_cast<const char *>(buffer->data());
+        const char *const start = reinterpret_cast<const char *>(buffer->data());
+        std::size_t offset = 0;
         for (;;) {
-            const auto *info = reinterpret_cast<const FILE_FULL_DIR_INFO *>(record);
+            // Each record lies whole in the buffer before anything of it is read, and the next
+            // one lies after it, aligned as records are.
+            const std::size_t header = offsetof(FILE_FULL_DIR_INFO, FileName);
+            if (size - offset < header) {
+                if (error)
+                    *error = ERROR_INVALID_DATA;
+                return false;
+            }
+            const auto *info = reinterpret_cast<const FILE_FULL_DIR_INFO *>(start + offset);
+            if (info->FileNameLength % sizeof(WCHAR) != 0
+                || size - offset - header < info->FileNameLength
+                || (info->NextEntryOffset != 0
+                    && (info->NextEntryOffset < header + info->FileNameLength
+                        || info->NextEntryOffset % sizeof(LONGLONG) != 0
+                        || size - offset <= info->NextEntryOffset))) {
+                if (error)
+                    *error = ERROR_INVALID_DATA;
+                return false;
+            }
             const std::size_t length = info->FileNameLength / sizeof(WCHAR);
             const bool dots = (length == 1 && info->FileName[0] == L'.')
                 || (length == 2 && info->FileName[0] == L'.' && info->FileName[1] == L'.');
@@ -323,7 +356,7 @@ bool listInto(HANDLE folder, Listing *listing, std::vector<LONGLONG> *buffer, DW
             }
             if (info->NextEntryOffset == 0)
                 break;
-            record += info->NextEntryOffset;
+            offset += info->NextEntryOffset;
         }
     }
 }
@@ -335,225 +368,169 @@ void joinPath(std::wstring *path, const std::wstring &name)
     path->append(name);
 }
 
-// Removing one tree below a held folder without recursion: a stack of held folders, each with
-// its listing, the index of its next entry and its own name; a path text is composed from those
-// names only for the observer. Every entry is opened relative to its folder's handle and taken as
-// what it is then; a folder's children are closed before the folder goes.
-class TreeRemoval
+// The walk's primitives here: every entry opened relative to its folder's handle, taken as
+// what it is then and deleted through a handle of its own; a folder's children are closed
+// before the folder goes. A path text is composed from the walk's names only for the observer.
+class WinSide
 {
 public:
-    explicit TreeRemoval(const Observer *observer)
-        : m_observer(observer)
-        , m_buffer(listingBufferBytes / sizeof(LONGLONG))
-    { }
+    using Walk = TreeWalk<WinSide>;
+    using Taken = TreeWalkSteps::Taken;
+    using Look = TreeWalkSteps::Look;
+    using Left = TreeWalkSteps::Left;
+    // Where a removal has the classic disposition, an entry's name stays until its last handle
+    // closes, and another process may hold one.
+    static constexpr bool pendingDeletes = true;
 
-    bool removeContents(HANDLE folder)
+    // A held folder and what it was opened for (nothing known: 0).
+    struct Ref
     {
-        Level bottom;
-        bottom.folder = folder;
-        DWORD error = ERROR_SUCCESS;
-        if (!listInto(folder, &bottom.listing, &m_buffer, &error)) {
-            report(nullptr, failureOf(error));
-            return false;
-        }
-        m_levels.push_back(std::move(bottom));
-        return walk();
-    }
-
-    bool removeEntry(HANDLE folder, const std::wstring &name)
-    {
-        Level bottom;
-        bottom.folder = folder;
-        bottom.listed = false; // nothing is known of the entry before it is opened
-        bottom.listing.append(name.data(), name.size(), 0, 0);
-        m_levels.push_back(std::move(bottom));
-        return walk();
-    }
-
-private:
-    struct Level
-    {
-        Handle held; // unset for the bottom level: the caller's folder
-        HANDLE folder = nullptr;
-        Listing listing;
-        bool listed = true;
-        std::size_t next = 0;
-        bool emptied = true;
-        // Of the folder itself, in the level above.
-        std::wstring name;
-        int attempt = 0;
-        int waits = 0;
+        HANDLE handle = nullptr;
         ACCESS_MASK access = 0;
     };
-
+    struct Folder
+    {
+        Handle owned; // unset for the caller's folder
+        Ref ref;
+    };
+    using Name = std::wstring;
     struct Hint
     {
         bool folder = false;
         bool readOnly = false;
     };
-
-    bool walk()
+    struct Listing : WinFiles::Listing
     {
-        for (;;) {
-            Level &top = m_levels.back();
-            if (top.next < top.listing.size()) {
-                const std::size_t i = top.next++;
-                Hint hint;
-                if (top.listed) {
-                    hint.folder = top.listing.isFolder(i);
-                    hint.readOnly = top.listing.attributes(i) & FILE_ATTRIBUTE_READONLY;
-                }
-                take(top.listing.name(i), hint, 0, 0);
-                continue;
-            }
-            if (m_levels.size() == 1)
-                return top.emptied;
-            finish();
+        Hint hint(std::size_t i) const
+        {
+            return Hint {isFolder(i), (attributes(i) & FILE_ATTRIBUTE_READONLY) != 0};
         }
-    }
-
-    // The entry `name` of the top level's folder, as what it is now: a file or link goes, a
-    // folder is entered (pushed) to be emptied.
-    void take(const std::wstring &name, Hint hint, int attempt, int waits)
+    };
+    struct Looked
     {
-        const HANDLE folder = m_levels.back().folder;
-        for (; attempt < attemptsPerEntry; ++attempt) {
-            OpenedEntry entry;
-            if (!openToRemove(folder, name, hint.folder, hint.readOnly, &entry)) {
-                if (isGone(entry.status))
-                    return settle(true);
-                if (isChanging(entry.status)) {
-                    hint = Hint();
-                    continue;
-                }
-                report(&name, failureOf(entry.status));
-                return settle(false);
-            }
-            if (!entry.isFolder()) {
-                // A file, or a link as itself.
-                const DWORD error = disposeWith(entry.handle.get(), nullptr, nullptr);
-                if (error == ERROR_SUCCESS)
-                    return settle(true);
-                report(&name, failureOf(error));
-                return settle(false);
-            }
-            if (!(entry.access & FILE_LIST_DIRECTORY)) {
-                report(&name, Failure::AccessDenied);
-                return settle(false);
-            }
-            if (m_observer && m_observer->checkpoint)
-                m_observer->checkpoint(pathOf(&name));
-            Level level;
-            level.folder = entry.handle.get();
-            level.held = std::move(entry.handle);
-            level.name = name;
-            level.attempt = attempt;
-            level.waits = waits;
-            level.access = entry.access;
-            DWORD error = ERROR_SUCCESS;
-            if (!listInto(level.folder, &level.listing, &m_buffer, &error)) {
-                report(&name, failureOf(error));
-                if (isOutOfHandlesError(error))
-                    return settle(false); // left as it is, nothing in it followed
-                level.emptied = false; // it still goes if it is empty
-            }
-            m_levels.push_back(std::move(level));
-            return;
-        }
-        report(&name, Failure::NotEmpty);
-        settle(false);
-    }
-
-    // The top level's folder is emptied (as far as it could be): it goes when its name still
-    // names it, disposed through a handle opened at that name.
-    void finish()
-    {
-        Level done = std::move(m_levels.back());
-        m_levels.pop_back();
-        if (m_observer && m_observer->keepFolder && m_observer->keepFolder(pathOf(&done.name))) {
-            report(&done.name, Failure::Kept);
-            return settle(false);
-        }
-        // A folder one of whose entries stayed is not empty, also when no handle is left to try:
-        // the subtree that stayed was reported where it was left.
-        auto failure = [&done](Failure why) {
-            return !done.emptied && why == Failure::OutOfHandles ? Failure::NotEmpty : why;
-        };
-        const HANDLE folder = m_levels.back().folder;
+        Identity identity;
         OpenedEntry now;
-        if (!openAs(folder, done.name, anyShape, {removalAccess}, &now) && isRefusal(now.status))
-            openAs(folder, done.name, anyShape, {attributeAccess}, &now);
+    };
+
+    explicit WinSide(const Observer *observer)
+        : m_observer(observer)
+        , m_buffer(listingBufferBytes / sizeof(LONGLONG))
+    { }
+
+    static Ref ref(const Folder &folder) { return folder.ref; }
+
+    Taken take(Ref parent, const Name &name, Hint hint, Folder *entered, WalkFailure *why,
+               const Walk &)
+    {
+        OpenedEntry entry;
+        if (!openToRemove(parent.handle, name, hint.folder, hint.readOnly, &entry)) {
+            if (isGone(entry.status))
+                return Taken::Removed;
+            if (isChanging(entry.status))
+                return Taken::Changed;
+            *why = failureOf(entry.status);
+            return Taken::Failed;
+        }
+        if (!entry.isFolder()) {
+            // A file, or a link as itself.
+            const DWORD error = disposeWith(entry.handle.get(), nullptr, nullptr);
+            if (error == ERROR_SUCCESS)
+                return Taken::Removed;
+            *why = failureOf(error);
+            return Taken::Failed;
+        }
+        if (!(entry.access & FILE_LIST_DIRECTORY)) {
+            *why = Failure::AccessDenied;
+            return Taken::Failed;
+        }
+        entered->ref = Ref {entry.handle.get(), entry.access};
+        entered->owned = std::move(entry.handle);
+        return Taken::Entered;
+    }
+
+    bool list(Folder &folder, Listing *listing, WalkFailure *why)
+    {
+        DWORD error = ERROR_SUCCESS;
+        if (listInto(folder.ref.handle, listing, &m_buffer, &error))
+            return true;
+        *why = failureOf(error);
+        return false;
+    }
+
+    static Identity identity(Ref held) { return identityOf(held.handle); }
+
+    static Look look(Ref parent, const Name &name, Looked *looked, WalkFailure *why)
+    {
+        OpenedEntry &now = looked->now;
+        if (!openAs(parent.handle, name, anyShape, {removalAccess}, &now) && isRefusal(now.status))
+            openAs(parent.handle, name, anyShape, {attributeAccess}, &now);
         if (!now.handle) {
-            done.held.reset();
             if (isGone(now.status))
-                return settle(done.emptied);
-            report(&done.name, failure(failureOf(now.status)));
-            return settle(false);
+                return Look::Gone;
+            *why = failureOf(now.status);
+            return Look::Failed;
         }
-        if (identityOf(now.handle.get()) != identityOf(done.folder)) {
-            // Not the folder that was emptied: that one is left where it went, and what took its
-            // name is taken as what it is now.
-            now.handle.reset();
-            done.held.reset();
-            return take(done.name, Hint(), done.attempt + 1, done.waits);
-        }
-        HANDLE target = now.handle.get();
+        looked->identity = identityOf(now.handle.get());
+        return Look::Present;
+    }
+
+    // Disposed through the handle just opened at the name; else through the held folder, which
+    // is reopened with DELETE where it was not opened with it.
+    static Left removeEmptied(Ref, const Name &, Ref held, Looked &looked, WalkFailure *why,
+                              const Walk &)
+    {
+        HANDLE target = looked.now.handle.get();
         Handle reopened;
-        if (!(now.access & DELETE)) {
-            if (done.access & DELETE) {
-                target = done.folder;
+        if (!(looked.now.access & DELETE)) {
+            if (held.access & DELETE) {
+                target = held.handle;
             } else {
-                reopened = reopen(done.folder, removalAccess);
+                reopened = reopen(held.handle, removalAccess);
                 target = reopened.get();
             }
         }
         DWORD error = ERROR_ACCESS_DENIED;
         if (target) {
-            const HANDLE writer = (done.access & FILE_WRITE_ATTRIBUTES) ? done.folder : nullptr;
+            const HANDLE writer = (held.access & FILE_WRITE_ATTRIBUTES) ? held.handle : nullptr;
             error = disposeWith(target, writer, nullptr);
         }
-        // Its name goes once these are closed.
+        // Closed at once: the name goes when the walk lets go of the held folder too.
         reopened.reset();
-        now.handle.reset();
-        done.held.reset();
+        looked.now.handle.reset();
         if (error == ERROR_SUCCESS)
-            return settle(done.emptied);
-        if (error == ERROR_DIR_NOT_EMPTY && done.emptied && done.waits < notEmptyWaits) {
-            Sleep(DWORD(1) << done.waits);
-            Hint hint;
-            hint.folder = true;
-            return take(done.name, hint, done.attempt + 1, done.waits + 1);
-        }
-        report(&done.name, failure(failureOf(error)));
-        settle(false);
+            return Left::Removed;
+        if (error == ERROR_DIR_NOT_EMPTY)
+            return Left::NotEmpty;
+        *why = failureOf(error);
+        return Left::Failed;
     }
 
-    void settle(bool removed)
+    static void wait(int turn) { Sleep(DWORD(1) << turn); }
+
+    void entered(const Walk &walk) const
     {
-        Level &top = m_levels.back();
-        top.emptied = top.emptied && removed;
+        if (m_observer && m_observer->checkpoint)
+            m_observer->checkpoint(pathOf(walk, nullptr));
     }
 
-    // The path text of the entry `name` of the top level (of the top level itself without one).
-    std::wstring pathOf(const std::wstring *name) const
+    void failed(const Walk &walk, const Name *name, WalkFailure failure) const
+    {
+        if (m_observer && m_observer->failed)
+            m_observer->failed(pathOf(walk, name), failure);
+    }
+
+private:
+    std::wstring pathOf(const Walk &walk, const Name *name) const
     {
         std::wstring path = m_observer && m_observer->path ? m_observer->path() : std::wstring();
-        for (std::size_t i = 1; i < m_levels.size(); ++i)
-            joinPath(&path, m_levels[i].name);
+        walk.forEachName([&path](const std::wstring &level) { joinPath(&path, level); });
         if (name)
             joinPath(&path, *name);
         return path;
     }
 
-    void report(const std::wstring *name, Failure failure) const
-    {
-        if (m_observer && m_observer->failed)
-            m_observer->failed(pathOf(name), failure);
-    }
-
     const Observer *m_observer;
     std::vector<LONGLONG> m_buffer; // aligned as the listing's records need
-    std::vector<Level> m_levels;
 };
 
 // The length of the root of `path` (backslashes only): "C:\", "\\server\share\",
@@ -603,8 +580,7 @@ HANDLE openPath(const std::wstring &path, ACCESS_MASK access, DWORD flags)
 
 bool isOneName(const std::wstring &name)
 {
-    return !name.empty() && name != L"." && name != L".." && name.size() <= 32767
-        && name.find_first_of(std::wstring(L"\\/:\0", 4)) == std::wstring::npos;
+    return isWindowsEntryName(name.data(), name.size());
 }
 
 std::wstring extendedPath(const std::wstring &path)
@@ -701,30 +677,97 @@ Opened open(const std::wstring &path)
     return opened;
 }
 
-Opened openResolved(const std::wstring &path)
+namespace {
+
+// The anchor `resolved` holds, with the folder above where it really lies when that folder still
+// holds it at its name.
+Opened anchored(Handle resolved)
+{
+    Opened opened;
+    DWORD attributes = 0;
+    DWORD tag = 0;
+    if (!describe(resolved.get(), &attributes, &tag)) {
+        opened.kind = Kind::Failed;
+        return opened;
+    }
+    if (!(attributes & FILE_ATTRIBUTE_DIRECTORY)) {
+        opened.kind = Kind::File;
+        return opened;
+    }
+    opened.kind = Kind::Folder;
+    const std::wstring final = finalPath(resolved.get());
+    const std::size_t root = rootLength(final);
+    const std::size_t separator = final.rfind(L'\\');
+    if (root > 0 && final.size() > root && separator != std::wstring::npos) {
+        const std::wstring name = final.substr(separator + 1);
+        const std::wstring above
+            = separator + 1 <= root ? final.substr(0, root) : final.substr(0, separator);
+        Handle parent(openPath(above, attributeAccess, 0));
+        if (parent && isOneName(name)) {
+            Child child = openChild(parent.get(), name);
+            if (child.kind == Kind::Folder
+                && identityOf(child.self.get()) == identityOf(resolved.get())) {
+                opened.self = std::move(child.self);
+                opened.parent = std::move(parent);
+                opened.name = name;
+                return opened;
+            }
+        }
+    }
+    opened.self = std::move(resolved);
+    return opened;
+}
+
+} // namespace
+
+Opened openAnchor(const std::wstring &path)
 {
     Opened opened;
     if (rootLength(extendedPath(path)) == 0) {
         opened.kind = Kind::Failed; // names no entry
         return opened;
     }
+    // Without FILE_FLAG_OPEN_REPARSE_POINT: a junction or symbolic link on the way is followed.
     Handle handle(openPath(path, listAccess, 0));
     if (!handle) {
         const DWORD error = GetLastError();
         opened.kind = error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND
             ? Kind::Missing
-            : Kind::Failed;
+            : error == ERROR_DIRECTORY ? Kind::File
+                                       : Kind::Failed;
         return opened;
     }
-    DWORD attributes = 0;
-    DWORD tag = 0;
-    if (describe(handle.get(), &attributes, &tag) && (attributes & FILE_ATTRIBUTE_DIRECTORY)) {
-        opened.kind = Kind::Folder;
-        opened.self = std::move(handle);
-    } else {
-        opened.kind = Kind::Failed;
+    return anchored(std::move(handle));
+}
+
+Opened openAnchorBelow(HANDLE base, const std::vector<std::wstring> &levels)
+{
+    Opened opened;
+    std::wstring relative;
+    for (const std::wstring &level : levels) {
+        if (!isOneName(level)) {
+            opened.kind = Kind::Failed;
+            return opened;
+        }
+        if (!relative.empty())
+            relative.push_back(L'\\');
+        relative += level;
     }
-    return opened;
+    if (!base || relative.empty()) {
+        opened.kind = Kind::Failed;
+        return opened;
+    }
+    // Without FILE_OPEN_REPARSE_POINT: the system follows a reparse point at any level.
+    HANDLE handle;
+    const NTSTATUS status
+        = openRelative(base, relative, listAccess, FILE_DIRECTORY_FILE, &handle);
+    if (!NT_SUCCESS(status)) {
+        opened.kind = isGone(status) ? Kind::Missing
+            : status == STATUS_NOT_A_DIRECTORY ? Kind::File
+                                               : Kind::Failed;
+        return opened;
+    }
+    return anchored(Handle(handle));
 }
 
 Child openChild(HANDLE folder, const std::wstring &name)
@@ -734,7 +777,7 @@ Child openChild(HANDLE folder, const std::wstring &name)
         child.kind = Kind::Failed;
         return child;
     }
-    for (int attempt = 0; attempt < attemptsPerEntry; ++attempt) {
+    for (int attempt = 0; attempt < walkAttemptsPerEntry; ++attempt) {
         OpenedEntry entry;
         if (openAs(folder, name, folderShape, {folderAccess, listAccess}, &entry)) {
             if (entry.isLink()) {
@@ -799,8 +842,22 @@ std::wstring finalPath(HANDLE handle)
 Identity identityOf(HANDLE handle)
 {
     Identity identity;
+    if (!handle)
+        return identity;
+    // The 128-bit id where the file system gives one (the 64-bit index is not unique on ReFS).
+    FILE_ID_INFO id;
+    if (GetFileInformationByHandleEx(handle, FileIdInfo, &id, sizeof id)) {
+        std::uint64_t halves[2];
+        static_assert(sizeof halves == sizeof id.FileId, "two halves");
+        std::memcpy(halves, &id.FileId, sizeof halves);
+        identity.volume = id.VolumeSerialNumber;
+        identity.index = halves[0];
+        identity.indexHigh = halves[1];
+        identity.valid = true;
+        return identity;
+    }
     BY_HANDLE_FILE_INFORMATION information;
-    if (handle && GetFileInformationByHandle(handle, &information)) {
+    if (GetFileInformationByHandle(handle, &information)) {
         identity.volume = information.dwVolumeSerialNumber;
         identity.index
             = (std::uint64_t(information.nFileIndexHigh) << 32) | information.nFileIndexLow;
@@ -837,21 +894,11 @@ bool hasEntries(HANDLE folder, bool countHidden)
 
 bool linkLeadsToFolder(HANDLE folder, const std::wstring &name)
 {
+    // Told by the link's own attributes: a directory link or a junction carries the directory
+    // attribute itself. Its target is never opened, which could be a device, a pipe or a share.
     OpenedEntry entry;
-    if (!isOneName(name) || !openAs(folder, name, anyShape, {attributeAccess}, &entry)
-        || !entry.isLink())
-        return false;
-    entry.handle.reset();
-    // Followed here, for this answer only.
-    HANDLE target;
-    if (!NT_SUCCESS(openRelative(folder, name, attributeAccess, FILE_DIRECTORY_FILE, &target)))
-        return false;
-    DWORD attributes = 0;
-    DWORD tag = 0;
-    const bool isFolder
-        = describe(target, &attributes, &tag) && (attributes & FILE_ATTRIBUTE_DIRECTORY);
-    CloseHandle(target);
-    return isFolder;
+    return isOneName(name) && openAs(folder, name, anyShape, {attributeAccess}, &entry)
+        && entry.isLink() && (entry.attributes & FILE_ATTRIBUTE_DIRECTORY);
 }
 
 FileRemoval removeFile(HANDLE folder, const std::wstring &name)
@@ -878,14 +925,18 @@ bool removeEntry(HANDLE folder, const std::wstring &name, const Observer *observ
 {
     if (!folder || !isOneName(name))
         return false;
-    return TreeRemoval(observer).removeEntry(folder, name);
+    WinSide side(observer);
+    return WinSide::Walk(side).removeEntry(WinSide::Ref {folder, 0}, name, WinSide::Hint());
 }
 
 bool removeContents(HANDLE folder, const Observer *observer)
 {
     if (!folder)
         return false;
-    return TreeRemoval(observer).removeContents(folder);
+    WinSide side(observer);
+    WinSide::Folder contents;
+    contents.ref = WinSide::Ref {folder, 0};
+    return WinSide::Walk(side).removeContents(contents.ref, std::move(contents));
 }
 
 bool removeSelf(HANDLE parent, const std::wstring &name, Kind kind, Handle *self,
@@ -896,46 +947,25 @@ bool removeSelf(HANDLE parent, const std::wstring &name, Kind kind, Handle *self
     if (!parent || !isOneName(name)
         || (kind != Kind::Folder && kind != Kind::Link && kind != Kind::File))
         return false;
-    auto report = [observer](Failure failure) {
-        if (observer && observer->failed)
-            observer->failed(observer->path ? observer->path() : std::wstring(), failure);
-    };
+    if (kind == Kind::Folder) {
+        if (!self || !*self)
+            return false;
+        WinSide side(observer);
+        if (!WinSide::Walk(side).removeSelf(WinSide::Ref {parent, 0}, name,
+                                            WinSide::Ref {self->get(), 0}))
+            return false;
+        self->reset();
+        return true;
+    }
     OpenedEntry now;
     if (!openAs(parent, name, anyShape, {removalAccess}, &now) && isRefusal(now.status))
         openAs(parent, name, anyShape, {attributeAccess}, &now);
     if (!now.handle)
         return isGone(now.status);
-    if (kind != Kind::Folder) {
-        // A link or file goes as itself; a folder that took its place is not what was opened.
-        if (now.isFolder() || !(now.access & DELETE))
-            return false;
-        return disposeWith(now.handle.get(), nullptr, nullptr) == ERROR_SUCCESS;
-    }
-    if (!self || !*self || identityOf(now.handle.get()) != identityOf(self->get()))
-        return false; // the name names something else now: that is left as it is
-    if (observer && observer->keepFolder
-        && observer->keepFolder(observer->path ? observer->path() : std::wstring())) {
-        report(Failure::Kept);
+    // A link or file goes as itself; a folder that took its place is not what was opened.
+    if (now.isFolder() || !(now.access & DELETE))
         return false;
-    }
-    // Disposed through the handle just opened at the name; the held folder, reopened with DELETE,
-    // where that could not have it.
-    HANDLE target = now.handle.get();
-    Handle reopened;
-    if (!(now.access & DELETE)) {
-        reopened = reopen(self->get(), removalAccess);
-        target = reopened.get();
-    }
-    const DWORD error = target ? disposeWith(target, nullptr, nullptr) : DWORD(ERROR_ACCESS_DENIED);
-    // Closed at once, so that the name goes now rather than when the last holder lets go.
-    reopened.reset();
-    now.handle.reset();
-    if (error == ERROR_SUCCESS) {
-        self->reset();
-        return true;
-    }
-    report(failureOf(error));
-    return false;
+    return disposeWith(now.handle.get(), nullptr, nullptr) == ERROR_SUCCESS;
 }
 
 DWORD dispose(HANDLE handle, Disposal *taken)

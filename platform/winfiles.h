@@ -16,6 +16,8 @@
 #endif
 #include <windows.h>
 
+#include "treewalk.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -74,28 +76,23 @@ enum class Kind {
 };
 
 // Why something could not be removed.
-enum class Failure {
-    AccessDenied,
-    NotEmpty,
-    Kept, // a folder the caller asked to keep
-    OutOfHandles, // no handle was left to enter it: the subtree stays
-};
+using Failure = WalkFailure;
 
 enum class FileRemoval { Removed, NotRemoved, IsFolder };
 
-// How often an entry is taken again when what lies at its name keeps changing.
-constexpr int attemptsPerEntry = 16;
-
-// Volume serial number and file index: one file or folder whatever the name it is reached by.
+// Volume serial number and file id (128 bits; the 64-bit index where the file system gives no
+// more, `indexHigh` then 0): one file or folder whatever the name it is reached by.
 struct Identity
 {
     std::uint64_t volume = 0;
     std::uint64_t index = 0;
+    std::uint64_t indexHigh = 0;
     bool valid = false;
 
     bool operator==(const Identity &other) const
     {
-        return valid && other.valid && volume == other.volume && index == other.index;
+        return valid && other.valid && volume == other.volume && index == other.index
+            && indexHigh == other.indexHigh;
     }
     bool operator!=(const Identity &other) const { return !(*this == other); }
 };
@@ -152,7 +149,7 @@ private:
     std::vector<Item> m_items;
 };
 
-// What a caller may learn of a removal and steer in it; every member is optional. A path text is
+// What a caller may learn of a removal; every member is optional. A path text is
 // composed only for a member that is set: `path` (the text of what the call acts on: the held
 // folder for removeEntry and removeContents, the entry itself for removeSelf) and the names below
 // it, joined by "/".
@@ -160,8 +157,6 @@ struct Observer
 {
     std::function<std::wstring()> path;
     std::function<void(const std::wstring &path, Failure failure)> failed;
-    // A folder that must not go itself (its contents still do); true keeps it.
-    std::function<bool(const std::wstring &path)> keepFolder;
     // Called with a folder's path once the remover holds it and before it acts on anything in it.
     std::function<void(const std::wstring &path)> checkpoint;
 };
@@ -185,9 +180,16 @@ struct Opened
     std::wstring name; // the entry's name in the folder above
 };
 Opened open(const std::wstring &path);
-// The folder at `path` as the system resolves the whole path, links included: a folder the
-// system names, reached through but never removed itself (it has no folder above it here).
-Opened openResolved(const std::wstring &path);
+// The folder at `path` as an anchor: as the system resolves the whole path, links at its own
+// level and above followed, and held with the folder above where it really lies (the folder of
+// its final path, `name` there, checked by identity to hold the same folder), so that removeSelf
+// removes exactly it. Without that folder (a root, no final path, the name taken meanwhile) it
+// is held all the same, but cannot be removed itself. Missing when nothing is there (a dangling
+// link too), File when it is no folder.
+Opened openAnchor(const std::wstring &path);
+// The same for the folder `levels` below `base` (each one entry name), opened relative to that
+// handle with reparse points on the way and at the last level followed.
+Opened openAnchorBelow(HANDLE base, const std::vector<std::wstring> &levels);
 
 // The entry `name` of `folder`, opened relative to it without following a link.
 struct Child
@@ -212,7 +214,7 @@ bool list(HANDLE folder, Listing *listing, DWORD *error = nullptr);
 // Whether the folder lists an entry, hidden ones counted only with `countHidden`; true when it
 // cannot be listed (it is not known to be empty).
 bool hasEntries(HANDLE folder, bool countHidden);
-// Whether the entry `name` is a link that leads to a folder (followed for this answer only).
+// Whether the entry `name` is a link to a folder, as the link's own attributes tell.
 bool linkLeadsToFolder(HANDLE folder, const std::wstring &name);
 
 // Removes the entry `name` of `folder` when it is a file or a link, as it is at this moment.

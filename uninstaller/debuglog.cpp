@@ -45,7 +45,7 @@ void startDebugLog(const QString &fileName)
     // Reached from the working folder held open ("." is that folder whatever its path names), and
     // never appended to through a link another process planted, nor into a FIFO or the like:
     // refused, the log goes nowhere, as when it cannot be opened.
-    const HeldFolder folder = HeldFolder::openResolved(QStringLiteral("."));
+    const HeldFolder folder = HeldFolder::openAnchor(QStringLiteral("."));
     const NoFollowFile::Opened opened = NoFollowFile::openForAppend(folder, fileName);
     if (opened.descriptor >= 0) {
         file->open(opened.descriptor, QIODevice::WriteOnly | QIODevice::Append,

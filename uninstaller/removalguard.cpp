@@ -1,13 +1,14 @@
 #include "removalguard.h"
 
+#include "entryname.h"
 #include "heldfolder.h"
 #include "nativepath.h"
-#include "registrysettings.h"
 #include "systemfolders.h"
 
 #include <QDebug>
 #include <QDir>
 #include <QFileInfo>
+#include <QHostAddress>
 #include <QMutex>
 #include <QMutexLocker>
 #include <QProcessEnvironment>
@@ -59,6 +60,15 @@ void addPlaces(QStringList &list, const QStringList &places)
 {
     for (const QString &place : places)
         addPlace(list, place);
+}
+
+// The place also by its final path (on Windows short names and junctions resolved).
+void addPlaceAndFinal(QStringList &list, const QString &place)
+{
+    if (place.isEmpty())
+        return;
+    addPlace(list, place);
+    addPlace(list, NativePath::finalPath(place));
 }
 
 bool matchesAny(const QString &path, const QStringList &places)
@@ -113,6 +123,117 @@ bool isChildOfAny(const QString &path, const QStringList &places)
 {
     const QString parent = parentOf(path);
     return parent != path && matchesAny(parent, places);
+}
+
+// Whether `path` lies inside a profile that is neither the current user's nor shared by all.
+bool isInsideOtherProfile(const QString &path, const RemovalGuard::Places &places)
+{
+    QString level = parentOf(path);
+    for (;;) {
+        const QString parent = parentOf(level);
+        if (parent == level || parent == QLatin1String("."))
+            return false;
+        if (matchesAny(parent, places.profilesFolders) && !matchesAny(level, places.ownProfiles)
+            && !matchesAny(level, places.sharedProfiles))
+            return true;
+        level = parent;
+    }
+}
+
+// The server and share a path names when it has a share's form: "\\server\share\...", also
+// in the long forms "\\?\UNC\server\share\...", "\\.\UNC\..." and "\??\UNC\...".
+struct Share
+{
+    QString server;
+    QString name;
+};
+
+bool shareOf(QString path, Share *share)
+{
+    path.replace(QLatin1Char('\\'), QLatin1Char('/'));
+    int start = -1;
+    for (const char *prefix : {"//?/UNC/", "//./UNC/", "/?\?/UNC/"}) {
+        if (path.startsWith(QLatin1String(prefix), Qt::CaseInsensitive))
+            start = 8;
+    }
+    // The device namespaces "\\?\" and "\\.\" name no server.
+    if (start < 0 && path.startsWith(QLatin1String("//")) && !path.startsWith(QLatin1String("//?/"))
+        && !path.startsWith(QLatin1String("//./")))
+        start = 2;
+    if (start < 0)
+        return false;
+    const QStringList parts = path.mid(start).split(QLatin1Char('/'));
+    if (parts.size() < 2 || parts[0].isEmpty() || parts[1].isEmpty())
+        return false;
+    share->server = parts[0];
+    share->name = parts[1];
+    return true;
+}
+
+// A name as the system resolves it: a trailing dot (a fully qualified name) or blank dropped.
+QString withoutTrailingDots(QString name)
+{
+    while (name.endsWith(QLatin1Char('.')) || name.endsWith(QLatin1Char(' ')))
+        name.chop(1);
+    return name;
+}
+
+bool isLoopback(const QString &address)
+{
+    QHostAddress host;
+    return host.setAddress(address) && host.isLoopback();
+}
+
+// Whether a server name of a share names this machine: "localhost", "." or "?", a loopback
+// address in any spelling the system takes (IPv4 in dotted, short, octal, hexadecimal or single
+// number form; IPv6, also transcribed as "<address>.ipv6-literal.net" with "-" for ":" and "s"
+// before the zone), or one of the computer's own names.
+bool isThisMachine(QString server, const QStringList &machineNames)
+{
+    // "server@SSL@port" (a WebDAV share) names the server before the first "@".
+    server = server.section(QLatin1Char('@'), 0, 0);
+    if (server.startsWith(QLatin1Char('[')) && server.endsWith(QLatin1Char(']')))
+        server = server.mid(1, server.size() - 2);
+    server = withoutTrailingDots(server);
+    if (server.isEmpty() || server == QLatin1String(".") || server == QLatin1String("?")
+        || server.compare(QLatin1String("localhost"), Qt::CaseInsensitive) == 0
+        || isLoopback(server))
+        return true;
+    static const QString literal = QStringLiteral(".ipv6-literal.net");
+    if (server.endsWith(literal, Qt::CaseInsensitive)) {
+        QString address = server.chopped(literal.size());
+        address.replace(QLatin1Char('-'), QLatin1Char(':'));
+        address.replace(QLatin1Char('s'), QLatin1Char('%'), Qt::CaseInsensitive);
+        if (isLoopback(address))
+            return true;
+    }
+    for (const QString &name : machineNames) {
+        if (!name.isEmpty()
+            && withoutTrailingDots(name).compare(server, Qt::CaseInsensitive) == 0)
+            return true;
+    }
+    return false;
+}
+
+// "C$" for each drive letter, and "ADMIN$" (the Windows folder): the shares every Windows
+// machine makes for its administrators.
+bool isAdministrativeShare(const QString &name)
+{
+    static const QRegularExpression administrative(
+        QStringLiteral("^([A-Za-z]|ADMIN)\\$$"), QRegularExpression::CaseInsensitiveOption);
+    return administrative.match(withoutTrailingDots(name)).hasMatch();
+}
+
+RemovalGuard::Refusal shareRefusal(const QString &path, const RemovalGuard::Places &places)
+{
+    Share share;
+    if (!shareOf(path, &share))
+        return RemovalGuard::NotRefused;
+    if (isThisMachine(share.server, places.machineNames))
+        return RemovalGuard::ShareOfThisMachine;
+    if (isAdministrativeShare(share.name))
+        return RemovalGuard::AdministrativeShare;
+    return RemovalGuard::NotRefused;
 }
 
 RemovalGuard::Refusal logged(const QString &path, RemovalGuard::Refusal refusal)
@@ -195,7 +316,7 @@ bool openAndRemove(const QString &path, const RemovalGuard::Places &places)
 bool isDevicePath(QString path)
 {
     path.replace(QLatin1Char('\\'), QLatin1Char('/'));
-    for (const char *prefix : {"//?/", "//./", "/??/"}) {
+    for (const char *prefix : {"//?/", "//./", "/?" "?/"}) {
         if (path.startsWith(QLatin1String(prefix)))
             return true;
     }
@@ -233,13 +354,17 @@ RemovalGuard::Places RemovalGuard::systemPlaces(const QString &installDir)
     addPlaces(places.systemFolders, SystemFolders::operatingSystemFolders());
     addPlaces(places.sharedRoots, SystemFolders::sharedRoots());
     addPlace(places.profilesFolders, SystemFolders::profilesFolder());
-
-    if (!installDir.isEmpty()) {
-        addPlace(places.installation, installDir);
-        const QString final = NativePath::finalPath(installDir);
-        if (!final.isEmpty())
-            addPlace(places.installation, final);
+    // The stand-in home is the current user's profile; otherwise both names the system gives.
+    if (home.isEmpty()) {
+        addPlaceAndFinal(places.ownProfiles, QDir::homePath());
+        addPlaceAndFinal(places.ownProfiles, SystemFolders::currentProfile());
+    } else {
+        addPlaceAndFinal(places.ownProfiles, home);
     }
+    addPlaces(places.sharedProfiles, SystemFolders::sharedProfiles());
+    places.machineNames = SystemFolders::computerNames();
+
+    addPlaceAndFinal(places.installation, installDir);
     return places;
 }
 
@@ -248,8 +373,13 @@ RemovalGuard::Refusal RemovalGuard::folderRefusal(const QString &path, const Pla
 {
     if (path.isEmpty())
         return EmptyPath;
-    if (places.drivePaths && isDevicePath(path))
-        return DevicePath;
+    if (places.drivePaths) {
+        const Refusal share = shareRefusal(path, places);
+        if (share != NotRefused)
+            return share;
+        if (isDevicePath(path))
+            return DevicePath;
+    }
     const QString cleaned = clean(path);
     if (!QFileInfo(cleaned).isAbsolute())
         return NotAbsolute;
@@ -267,6 +397,8 @@ RemovalGuard::Refusal RemovalGuard::folderRefusal(const QString &path, const Pla
         return SharedRoot;
     if (isChildOfAny(cleaned, places.profilesFolders))
         return UserProfile;
+    if (isInsideOtherProfile(cleaned, places))
+        return InsideOtherProfile;
     if (isSameOrAboveAny(cleaned, places.installation))
         return InstallationOrAbove;
     return NotRefused;
@@ -300,12 +432,18 @@ QString RemovalGuard::describe(Refusal refusal)
         return QStringLiteral("a shared folder of programs or data or a folder above one");
     case UserProfile:
         return QStringLiteral("a user's profile or a folder above one");
+    case InsideOtherProfile:
+        return QStringLiteral("inside another user's profile");
     case InstallationOrAbove:
         return QStringLiteral("the installation folder or a folder above it");
     case DevicePath:
         return QStringLiteral("a device path, or one on neither a drive letter nor a share");
     case FinalPathUnreadable:
         return QStringLiteral("its final path cannot be read");
+    case ShareOfThisMachine:
+        return QStringLiteral("on a share of this machine");
+    case AdministrativeShare:
+        return QStringLiteral("on an administrative share");
     }
     return QString();
 }
@@ -320,12 +458,6 @@ bool RemovalGuard::allowsGameFolder(const QString &path, const QString &installD
     return judge(path, systemPlaces(installDir)) == NotRefused;
 }
 
-bool RemovalGuard::isFolderName(const QString &name)
-{
-    return !name.isEmpty() && name != QLatin1String(".") && name != QLatin1String("..")
-        && !name.contains(QLatin1Char('/')) && !name.contains(QLatin1Char('\\'));
-}
-
 bool RemovalGuard::allowsComposedFolder(const QString &base, const QString &path,
                                         const QVector<Level> &levels)
 {
@@ -335,7 +467,8 @@ bool RemovalGuard::allowsComposedFolder(const QString &base, const QString &path
             ? level.value.split(QRegularExpression(QStringLiteral("[\\\\/]")))
             : QStringList {level.value};
         for (const QString &name : names) {
-            if (isFolderName(name) || (name.isEmpty() && level.mayBeEmpty && !level.nested))
+            if (isWindowsEntryName(name.utf16(), std::size_t(name.size()))
+                || (name.isEmpty() && level.mayBeEmpty && !level.nested))
                 continue;
             qWarning() << "Removal refused:" << path << "the configuration value" << level.field
                        << "is not one folder name:" << level.value;
@@ -374,27 +507,14 @@ bool RemovalGuard::removeGameFolder(const HeldFolder &held, const QString &insta
     return removeJudged(held, systemPlaces(installDir));
 }
 
-bool RemovalGuard::removeRegistryKey(const QString &keyPath, const QString &name)
+bool RemovalGuard::allowsFolder(const HeldFolder &held, const Places &places)
 {
-    if (name.isEmpty()) {
-        qWarning() << "Registry removal refused, empty name under:" << keyPath;
-        return false;
-    }
-    RegistrySettings key(keyPath);
-    key.remove(name);
-    return true;
+    return judgeHeld(held, places) == NotRefused;
 }
 
-bool RemovalGuard::clearRegistryKey(const QString &keyPath)
+bool RemovalGuard::removeFolder(const HeldFolder &held, const Places &places)
 {
-    if (keyPath.split(QLatin1Char('\\')).constLast().isEmpty()) {
-        qWarning() << "Registry removal refused, no key name in:" << keyPath;
-        return false;
-    }
-    RegistrySettings key(keyPath);
-    key.clear();
-    key.remove(QString());
-    return true;
+    return removeJudged(held, places);
 }
 
 void RemovalGuard::setTestRoots(const QStringList &roots)

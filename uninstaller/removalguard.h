@@ -6,8 +6,8 @@
 
 class HeldFolder;
 
-// The one gate for everything the uninstaller removes recursively: the engine's removals and
-// sweeps, its registry key removals, and the folders the self-deletion script may delete.
+// The one gate for every folder the uninstaller removes recursively: the engine's removals and
+// sweeps, and the folders the self-deletion script may delete.
 //
 // One rule for every folder that goes whole or is swept (folderRefusal): refused are an empty
 // path, one that is not absolute (it would resolve against the working directory), a file-system
@@ -15,9 +15,14 @@ class HeldFolder;
 // user's standard folders or a folder above one, the operating system's own folders and
 // everything inside them, the shared roots of programs and data (the profiles folder among them)
 // or a folder above one, and any user's profile (a folder directly in the profiles folder) or
-// above. A game folder is also refused when it is the installation folder or a folder above it.
-// On Windows a path in a device namespace, or on neither a drive letter nor a share, is refused
-// too: such a path can name a volume without a drive letter (the EFI or recovery partition).
+// above, and anything inside a profile other than the current user's own or a shared one (the
+// elevated program must not reach what the user could not remove). A game folder is also refused
+// when it is the installation folder or a folder above it. On Windows a path in a device
+// namespace, or on neither a drive letter nor a share, is refused too: such a path can name a
+// volume without a drive letter (the EFI or recovery partition); and so is a path on a share of
+// this machine (a server named "localhost", a loopback address, "." or "?", or one of the
+// computer's own names), which reaches its folders past their rules, or on an administrative
+// share ("C$", "ADMIN$") of any server. Other shares are the user's to remove from.
 // Paths are compared after cleaning, without regard to a trailing separator, and with the
 // platform's letter-case rule (NativePath::samePath).
 //
@@ -46,9 +51,12 @@ public:
         SystemFolder,
         SharedRoot,
         UserProfile,
+        InsideOtherProfile,
         InstallationOrAbove,
         DevicePath,
         FinalPathUnreadable,
+        ShareOfThisMachine,
+        AdministrativeShare,
     };
 
     // What a path is judged against. Each list may hold several spellings of one place (as
@@ -62,11 +70,14 @@ public:
         QStringList systemFolders; // refused with everything inside
         QStringList sharedRoots; // refused themselves and above
         QStringList profilesFolders; // each folder directly inside is a profile
+        QStringList ownProfiles; // the current user's profile: what lies inside is the user's
+        QStringList sharedProfiles; // profiles of every user (Public): what lies inside too
         QStringList installation; // for a game folder: the installation folder
         // Paths begin at a drive letter or a share (Windows): a device namespace path
         // ("\\\\?\\GLOBALROOT\\...", "\\\\.\\", "\\\\?\\Volume{...}", "\\??\\") or one that begins
-        // at neither is refused.
+        // at neither is refused, and so is a share of this machine or an administrative share.
         bool drivePaths = false;
+        QStringList machineNames; // this computer's own names as a server, for its shares
     };
 
     // The running system's places, with the test hooks applied; `installDir` fills
@@ -94,8 +105,6 @@ public:
         bool nested
             = false; // several levels joined by backslashes or slashes, each one folder name
     };
-    // Whether the text is one folder name: not empty, ".", "..", and without "/" or "\".
-    static bool isFolderName(const QString &name);
     // Whether `path`, composed under `base` from `levels`, may go: every level is one folder
     // name, and the cleaned path lies strictly inside `base`. A refusal is logged with the path
     // and the field.
@@ -113,12 +122,10 @@ public:
     static bool removeGameFolder(const QString &path, const QString &installDir);
     static bool removeGameFolder(const HeldFolder &held, const QString &installDir);
 
-    // Removes the subkey or value `name` of the registry key `keyPath` with everything below
-    // it. Refused when `name` is empty: that would empty the whole key.
-    static bool removeRegistryKey(const QString &keyPath, const QString &name);
-    // Removes every value and subkey of `keyPath` and the key itself. Refused when the key's
-    // own name (its last backslash-separated part) is empty: that names its parent.
-    static bool clearRegistryKey(const QString &keyPath);
+    // The decisions and the removal of a held folder against places computed once for a run
+    // (systemPlaces, with `installation` filled for a game folder).
+    static bool allowsFolder(const HeldFolder &held, const Places &places);
+    static bool removeFolder(const HeldFolder &held, const Places &places);
 
     // Test hooks: sandbox folders that count as file-system roots, operating-system folders,
     // shared roots or profiles folders besides the real ones, and a sandbox folder that stands

@@ -3,6 +3,7 @@
 #include "datacenter.h"
 #include "heldfolder.h"
 #include "nativepath.h"
+#include "registryremoval.h"
 #include "removalguard.h"
 #include "shellnotify.h"
 
@@ -56,7 +57,7 @@ void removeShortcut(const QString &name, const char *failure)
         return;
     }
     // The desktop as the system names it, links above and at it followed.
-    const HeldFolder folder = HeldFolder::openResolved(desktop());
+    const HeldFolder folder = HeldFolder::openAnchor(desktop());
     if (HeldFolder::raceHookIsSet())
         HeldFolder::raceCheckpoint(folder.path());
     QString error;
@@ -298,7 +299,8 @@ bool hasNoFiles(const HeldFolder &top)
     return true;
 }
 
-void sweepVersionDirectories(const HeldFolder &install, const QStringList &keepList)
+void sweepVersionDirectories(const HeldFolder &install, const QStringList &keepList,
+                             const RemovalGuard::Places &places)
 {
     const KeptPaths kept(keepList);
     const KeptPaths::Below inInstall = kept.below(install.path());
@@ -320,38 +322,13 @@ void sweepVersionDirectories(const HeldFolder &install, const QStringList &keepL
         if (!version.isHeld() || kept.contains(version.identity()))
             continue;
         // Judged before anything in it is touched.
-        if (!RemovalGuard::allowsFolder(version))
+        if (!RemovalGuard::allowsFolder(version, places))
             continue;
         removeContentsExcept(version, kept);
         // Hidden entries directly in it do not keep it: they go with it.
         if (!version.hasEntries(false))
-            RemovalGuard::removeFolder(version);
+            RemovalGuard::removeFolder(version, places);
     }
-}
-
-// The folder `levels` below `base`, each level entered from the one above it and never through
-// a link: a link or anything else that is no folder on the way ends the walk. Null when the
-// folder cannot be reached so; `what` names the removal for the refusal line.
-std::unique_ptr<HeldFolder> walkDown(const HeldFolder &base, const QStringList &levels,
-                                     const QString &what)
-{
-    if (!base.isHeld()) {
-        if (base.kind() != HeldFolder::Missing)
-            qWarning() << "Removal refused:" << what << "the folder it lies in cannot be opened:"
-                       << base.path();
-        return nullptr;
-    }
-    auto held = std::make_unique<HeldFolder>(base.child(levels.value(0)));
-    for (int i = 1; i < levels.size(); ++i) {
-        if (!held->isHeld()) {
-            if (held->kind() != HeldFolder::Missing)
-                qWarning() << "Removal refused:" << what
-                           << "a folder on the way to it is a link or no folder:" << held->path();
-            return nullptr;
-        }
-        held = std::make_unique<HeldFolder>(held->child(levels.at(i)));
-    }
-    return held;
 }
 
 // The levels of `path` below `base` (both clean, "/" separators), or none when it does not
@@ -362,6 +339,106 @@ QStringList levelsBelow(const QString &base, const QString &path)
     if (path.size() <= folder.size() || !path.startsWith(folder, NativePath::caseSensitivity()))
         return {};
     return path.mid(folder.size()).split(QLatin1Char('/'));
+}
+
+// What the guard judges against in one run, computed once: the system's places, and for the
+// game folders the same with the installation folder as it is held (its path and final path).
+struct RunContext
+{
+    RemovalGuard::Places places;
+    RemovalGuard::Places gamePlaces;
+};
+
+// A folder the run removes whole, as the Parts name it: an anchor's path, and for a folder
+// composed under the anchor (the user data under APPDATA, the Start-menu folder under the
+// programs folder) the levels below it, each one folder name.
+struct Removal
+{
+    QString path;
+    QStringList levels;
+    bool game = false;
+
+    QString text() const
+    {
+        return levels.isEmpty() ? path : path + QLatin1Char('/') + levels.join(QLatin1Char('/'));
+    }
+};
+
+// A removal's folder once opened: held where the system resolves it, and the entry at its own
+// name as it is there, a link not followed (a link: the anchor was reached through it).
+struct Reached
+{
+    QString text;
+    bool game = false;
+    HeldFolder folder;
+    HeldFolder atName;
+};
+
+Reached reach(const Removal &removal)
+{
+    Reached reached;
+    reached.text = removal.text();
+    reached.game = removal.game;
+    if (removal.levels.isEmpty()) {
+        reached.folder = HeldFolder::openAnchor(removal.path);
+        reached.atName = HeldFolder::open(removal.path);
+        return reached;
+    }
+    const HeldFolder base = HeldFolder::openAnchor(removal.path);
+    if (!base.isHeld()) {
+        if (base.kind() != HeldFolder::Missing)
+            qWarning() << "Removal refused:" << reached.text
+                       << "the folder it lies in cannot be opened:" << base.path();
+        return reached;
+    }
+    reached.folder = base.anchorBelow(removal.levels);
+    const QStringList above = removal.levels.mid(0, removal.levels.size() - 1);
+    reached.atName = above.isEmpty() ? base.child(removal.levels.last())
+                                     : base.anchorBelow(above).child(removal.levels.last());
+    return reached;
+}
+
+// What a link at `path` leads to, for a line.
+QString linkTarget(const QString &path)
+{
+    return QDir::toNativeSeparators(QFileInfo(path).symLinkTarget());
+}
+
+// Removes what `reached` holds, judged first: the folder where it really lies with everything
+// in it, and then a link that led to it, which names nothing once the folder is gone. A link
+// that leads nowhere goes as a link. Each link removed gets a line.
+bool remove(const Reached &reached, const RunContext &context)
+{
+    const RemovalGuard::Places &places = reached.game ? context.gamePlaces : context.places;
+    const bool throughLink = reached.atName.kind() == HeldFolder::Link;
+    switch (reached.folder.kind()) {
+    case HeldFolder::Folder: {
+        const QString target = throughLink ? linkTarget(reached.atName.path()) : QString();
+        if (!RemovalGuard::removeFolder(reached.folder, places))
+            return false;
+        if (throughLink && RemovalGuard::removeFolder(reached.atName, places))
+            qWarning() << "Removed with the folder it leads to, the link:" << reached.text
+                       << "leading to" << target;
+        return true;
+    }
+    case HeldFolder::Missing: {
+        if (!throughLink)
+            return true;
+        const QString target = linkTarget(reached.atName.path());
+        if (!RemovalGuard::removeFolder(reached.atName, places))
+            return false;
+        qWarning() << "Removed as a link, it leads to no folder:" << reached.text << "leading to"
+                   << target;
+        return true;
+    }
+    case HeldFolder::File:
+        return true; // a file is no folder to remove, as for a path naming one
+    case HeldFolder::Link:
+    case HeldFolder::Failed:
+        break;
+    }
+    qWarning() << "Removal refused:" << reached.text << "it cannot be opened";
+    return false;
 }
 
 bool allowsUserDataPath(const ProductConfig &config, const QString &appData, const QString &userData)
@@ -380,15 +457,6 @@ bool allowsUserDataPath(const ProductConfig &config, const QString &appData, con
                                               NativePath::toLocalPath(userData), levels);
 }
 
-// Removes the folder `levels` below `base` (a folder the system names), reached from it.
-void removeBelow(const HeldFolder &base, const QStringList &levels, const QString &what)
-{
-    if (levels.isEmpty())
-        return;
-    if (const auto held = walkDown(base, levels, what))
-        RemovalGuard::removeFolder(*held);
-}
-
 void pause(int milliseconds)
 {
     QEventLoop loop;
@@ -405,7 +473,19 @@ void UnInstallEngine::run(const QString &installDir, const Choices &choices,
     const ProductConfig config = dc->config;
     const ProductRegistry *registry = dc->productRegistry();
 
-    removeDesktopLinksTo(QDir(installDir).filePath(QStringLiteral("launcher.exe")));
+    // The installation folder is held from here on, where the system resolves its path: its
+    // files, version folders and games folder are reached through it, whatever its path names
+    // later.
+    const HeldFolder install = HeldFolder::openAnchor(installDir);
+    RunContext context;
+    context.places = RemovalGuard::systemPlaces();
+    context.gamePlaces = context.places;
+    for (const QString &place : {install.path(), install.finalPath()}) {
+        if (!place.isEmpty())
+            context.gamePlaces.installation << place;
+    }
+
+    removeDesktopLinksTo(install.childIdentity(QStringLiteral("launcher.exe")));
 
     const bool official = isOfficialChannel(config);
     if (!config.PackageType && official)
@@ -417,25 +497,22 @@ void UnInstallEngine::run(const QString &installDir, const Choices &choices,
 
     // The Start-menu folder is deleted whole: its name may nest folders, but never climb out of
     // the Start menu or name it.
-    // It is reached from the Start menu's programs folder, level by level, never through a link.
     const QString programs = QStandardPaths::writableLocation(QStandardPaths::ApplicationsLocation);
     const QString startMenu
         = programs + QLatin1Char('/') + NativePath::toLocalPath(dc->startMenuDir());
     if (RemovalGuard::allowsComposedFolder(programs, startMenu,
                                            {{"StartMenuDir", dc->startMenuDir(), false, true}}))
-        removeBelow(HeldFolder::openResolved(programs),
-                    dc->startMenuDir().split(QRegularExpression(QStringLiteral("[\\\\/]"))),
-                    startMenu);
+        remove(reach({programs,
+                      dc->startMenuDir().split(QRegularExpression(QStringLiteral("[\\\\/]"))),
+                      false}),
+               context);
 
-    RemovalGuard::removeRegistryKey(runKeyPath, registry->runValueName());
+    RegistryRemoval::removeRegistryKey(runKeyPath, registry->runValueName());
     progress(20);
 
     // Run from a folder that is not the launcher's own (the desktop, the home), the engine
     // leaves that folder's entries alone: they are the user's.
-    // The installation folder is held from here on: its files, version folders and games
-    // folder are reached through it, whatever its path names later.
-    const HeldFolder install = HeldFolder::open(installDir);
-    const bool ownsInstallDir = install.isHeld() && RemovalGuard::allowsFolder(install);
+    const bool ownsInstallDir = install.isHeld() && RemovalGuard::allowsFolder(install, context.places);
     if (!ownsInstallDir)
         qWarning() << "The installation directory is kept whole:" << installDir;
     if (ownsInstallDir) {
@@ -452,34 +529,47 @@ void UnInstallEngine::run(const QString &installDir, const Choices &choices,
     progress(40);
 
     if (ownsInstallDir)
-        sweepVersionDirectories(install, keepList);
+        sweepVersionDirectories(install, keepList, context.places);
     progress(60);
 
+    // Each game folder is an anchor of its own, opened by its path before anything of the
+    // games folder goes: a game reached through a games folder that is a link is removed where
+    // it lies, and the link then goes as a link (what it leads to may hold other programs'
+    // games).
     QStringList gameList;
-    const QString games = QStringLiteral("games");
-    if (choices.removeGameRes) {
+    std::vector<Reached> games;
+    if (choices.removeGameRes)
         gameList = registry->gameInstallPaths();
-        if (ownsInstallDir)
-            RemovalGuard::removeFolder(install.child(games));
-    }
     qDebug() << "gameInstallPath: " << gameList;
     for (const QString &game : qAsConst(gameList)) {
-        // A game inside the installation folder is reached from the folder held; one elsewhere
-        // is opened by its path, and the guard judges where it really lies.
-        const QStringList levels
-            = levelsBelow(install.path(), QDir::cleanPath(QDir::fromNativeSeparators(game)));
-        if (!ownsInstallDir || levels.isEmpty()) {
-            RemovalGuard::removeGameFolder(game, installDir);
-        } else if (const auto held = walkDown(install, levels, game)) {
-            RemovalGuard::removeGameFolder(*held, installDir);
+        // Judged as a path text before anything is opened: an empty or relative path names
+        // nothing that may go.
+        const RemovalGuard::Refusal refusal
+            = RemovalGuard::folderRefusal(game, context.gamePlaces);
+        if (refusal != RemovalGuard::NotRefused) {
+            qWarning() << "Removal refused:" << game << RemovalGuard::describe(refusal);
+            continue;
         }
+        games.push_back(reach({game, {}, true}));
+    }
+    for (const Reached &game : games)
+        remove(game, context);
+    const QString gamesName = QStringLiteral("games");
+    if (choices.removeGameRes && ownsInstallDir) {
+        const HeldFolder gamesFolder = install.child(gamesName);
+        const QString target = gamesFolder.kind() == HeldFolder::Link
+            ? linkTarget(gamesFolder.path())
+            : QString();
+        if (RemovalGuard::removeFolder(gamesFolder, context.places)
+            && gamesFolder.kind() == HeldFolder::Link)
+            qWarning() << "Removed as a link:" << gamesFolder.path() << "leading to" << target;
     }
     progress(75);
 
     if (ownsInstallDir) {
-        const HeldFolder gamesFolder = install.child(games);
+        const HeldFolder gamesFolder = install.child(gamesName);
         if (hasNoFiles(gamesFolder))
-            RemovalGuard::removeFolder(gamesFolder);
+            RemovalGuard::removeFolder(gamesFolder, context.places);
     }
 
     if (choices.removeUserData) {
@@ -493,35 +583,45 @@ void UnInstallEngine::run(const QString &installDir, const Choices &choices,
         if (appData.isEmpty())
             qWarning() << "APPDATA is not set: the user data stays";
         else if (allowsUserDataPath(config, appData, userData))
-            removeBelow(HeldFolder::openResolved(NativePath::toLocalPath(appData)),
-                        levelsBelow(QDir::cleanPath(NativePath::toLocalPath(appData)),
-                                    QDir::cleanPath(NativePath::toLocalPath(userData))),
-                        NativePath::toLocalPath(userData));
+            remove(reach({NativePath::toLocalPath(appData),
+                          levelsBelow(QDir::cleanPath(NativePath::toLocalPath(appData)),
+                                      QDir::cleanPath(NativePath::toLocalPath(userData))),
+                          false}),
+                   context);
 
         QStringList parts = registry->productKeyPath().split(QLatin1Char('\\'));
         const QString lastKey = parts.takeLast();
         qDebug() << "launcher reg's last key: " << lastKey;
         const QString parentPath = parts.join(QLatin1Char('\\'));
         qDebug() << "launcherRegPath: " << parentPath;
-        RemovalGuard::removeRegistryKey(parentPath, lastKey);
+        RegistryRemoval::removeRegistryKey(parentPath, lastKey);
     }
 
     const QString uninstallPath = uninstallKeyPrefix + registry->uninstallKeyName();
     qDebug() << "uninstallPath: " << uninstallPath;
-    RemovalGuard::clearRegistryKey(uninstallPath);
+    RegistryRemoval::clearRegistryKey(uninstallPath);
     progress(95);
 
     pause(1000);
     progress(100);
 }
 
-void UnInstallEngine::removeDesktopLinksTo(QString target)
+void UnInstallEngine::removeDesktopLinksTo(const NativePath::FileIdentity &launcher)
 {
-    target = QDir::toNativeSeparators(target);
-    const QFileInfoList entries = QDir(desktop()).entryInfoList();
-    for (const QFileInfo &entry : entries) {
-        if (entry.isSymLink() && QDir::toNativeSeparators(entry.symLinkTarget()) == target)
-            QFile::remove(entry.absoluteFilePath());
+    if (!launcher.valid)
+        return;
+    // Listed from the desktop held open and removed relative to it, each entry as what it is
+    // then; only where a link leads is read through its path, where the folder really lies.
+    const HeldFolder folder = HeldFolder::openAnchor(desktop());
+    const QString where = folder.finalPath();
+    if (!folder.isHeld() || where.isEmpty())
+        return;
+    for (const HeldFolder::Entry &entry : folder.entries()) {
+        if (entry.hidden || entry.type == HeldFolder::Entry::Directory)
+            continue;
+        const QFileInfo info(where + QLatin1Char('/') + entry.name);
+        if (info.isSymLink() && NativePath::fileIdentity(info.symLinkTarget()) == launcher)
+            folder.removeFile(entry);
     }
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "nativepath.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -26,8 +28,9 @@ public:
     // The whole run; `progress` gets 20, 30, 40, 60, 75, 95 and, a second later, 100.
     static void run(const QString &installDir, const Choices &choices, const Progress &progress);
 
-    // Deletes every link on the desktop whose target is `target` exactly.
-    static void removeDesktopLinksTo(QString target);
+    // Deletes every link on the desktop that leads to the file `launcher` is the identity of,
+    // whatever path text the link names it by.
+    static void removeDesktopLinksTo(const NativePath::FileIdentity &launcher);
     // Deletes what lies in `path`, recursively, except the entries in `keepList` (native
     // absolute paths) and everything under them. Links are removed as entries of their own.
     static void removeDirContentsExcept(const QString &path, const QStringList &keepList);

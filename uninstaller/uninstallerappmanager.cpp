@@ -6,7 +6,7 @@
 #include "nofollowfile.h"
 #include "processsingleton.h"
 #include "registrysettings.h"
-#include "removalguard.h"
+#include "registryremoval.h"
 #include "reporter.h"
 #include "selfdeletionscript.h"
 #include "shellexecute.h"
@@ -182,23 +182,28 @@ void UnInstallerAppManager::onExitDelete()
         // Reports sent after the engine removed the key can have written the device id back.
         const QString keyPath = dc->productRegistry()->productKeyPath();
         qDebug() << "launcherRegPath: " << keyPath;
-        RemovalGuard::clearRegistryKey(keyPath);
+        RegistryRemoval::clearRegistryKey(keyPath);
     }
 
-    const QString scriptPath = dc->installDir + QStringLiteral("/del.bat");
+    // The script is written and started by the installation folder's final path, so that
+    // "%~dp0" names the folder where it really lies: started through a link, its RD /S /Q would
+    // remove the link alone. A folder whose final path cannot be read is named as given, and the
+    // guard refuses it whole.
+    const HeldFolder install = HeldFolder::openAnchor(dc->installDir);
+    const QString finalDir = install.finalPath();
+    const QString folder = finalDir.isEmpty() ? dc->installDir : finalDir;
+    const QString scriptPath = folder + QStringLiteral("/del.bat");
     qDebug() << "del.bat path: " << scriptPath;
     // The script names its own folder between double quotes ("%~dp0").
-    if (!SelfDeletionScript::canQuote(dc->installDir)) {
-        qWarning() << "No del.bat: the installation directory cannot be quoted in it:"
-                   << dc->installDir;
+    if (!SelfDeletionScript::canQuote(folder)) {
+        qWarning() << "No del.bat: the installation directory cannot be quoted in it:" << folder;
         return;
     }
     // Another process of the user may have planted a link or a hard link at that name, or put
     // a link in place of a folder above it; the script is a file of its own, made in the
     // installation folder held open, never written through a link.
-    const HeldFolder folder = HeldFolder::openResolved(dc->installDir);
     const NoFollowFile::Opened created
-        = NoFollowFile::createNew(folder, QStringLiteral("del.bat"));
+        = NoFollowFile::createNew(install, QStringLiteral("del.bat"));
     QFile file(scriptPath);
     if (created.descriptor < 0
         || !file.open(created.descriptor, QIODevice::WriteOnly, QFileDevice::AutoCloseHandle)) {
@@ -210,7 +215,7 @@ void UnInstallerAppManager::onExitDelete()
     QTextStream stream(&file);
     stream.setCodec("UTF-8");
     const bool fullDeletion
-        = SelfDeletionScript::isFullDeletion(dc->installDir, entries, dc->ifDeleteGame);
+        = SelfDeletionScript::isFullDeletion(folder, entries, dc->ifDeleteGame);
     SelfDeletionScript::write(stream, fullDeletion, dc->ifDeleteGame == QLatin1String("true"),
                               standingPaths(gamePaths), dc->installDir);
     // The stream writes its buffer out as the file closes.

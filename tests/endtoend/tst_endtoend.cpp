@@ -26,6 +26,8 @@ private slots:
 
     void cancelOnTheFirstPage();
     void cancelOnTheLastConfirmation();
+    void lastConfirmationDimsTheWholeWindow_data();
+    void lastConfirmationDimsTheWholeWindow();
     void uninstall_data();
     void uninstall();
     void launcherRunning();
@@ -57,6 +59,9 @@ private:
     void checkNothingRemoved(StagedMachine &machine, const QStringList &before);
     // From the finished page's arrival to the program's exit.
     bool finish(StagedMachine &machine, UiDriver &ui);
+    // The points of `dimmed` outside `spared` that are not `bright` dimmed by the box's mask,
+    // as "x,y: before -> after", the first few only.
+    static QStringList undimmed(const QImage &bright, const QImage &dimmed, const QRect &spared);
     // The whole road with "Also Delete Game Resources" (and so the user data) checked, to the
     // program's exit.
     bool uninstallEverything(StagedMachine &machine);
@@ -286,6 +291,83 @@ void tst_EndToEnd::cancelOnTheLastConfirmation()
            event("qrv_uninstall_click", true, false, {{"page", "confirm"}, {"button", "cancel"}}),
            event("qrv_uninstall_click", true, false, {{"page", "before"}, {"button", "cancel"}})};
     QCOMPARE(actions(machine.events()), expected);
+}
+
+void tst_EndToEnd::lastConfirmationDimsTheWholeWindow_data()
+{
+    QTest::addColumn<QString>("language");
+    QTest::newRow("English") << QStringLiteral("en-us");
+    QTest::newRow("Simplified Chinese") << QStringLiteral("zh-cn");
+}
+
+QStringList tst_EndToEnd::undimmed(const QImage &bright, const QImage &dimmed, const QRect &spared)
+{
+    // Black at alpha 127 over an opaque point keeps 128/255 of each channel; a little room is
+    // left for rounding and for the mask's and the frame's anti-aliased round corners.
+    const auto near = [](int value, int expected) { return qAbs(value - expected) <= 3; };
+    QStringList points;
+    int count = 0;
+    for (int y = 0; y < bright.height(); ++y) {
+        for (int x = 0; x < bright.width(); ++x) {
+            if (spared.contains(x, y))
+                continue;
+            const QColor b = bright.pixelColor(x, y);
+            const QColor d = dimmed.pixelColor(x, y);
+            if (near(d.red(), b.red() * 128 / 255) && near(d.green(), b.green() * 128 / 255)
+                && near(d.blue(), b.blue() * 128 / 255))
+                continue;
+            if (++count <= 8)
+                points << QStringLiteral("%1,%2: %3 -> %4").arg(x).arg(y).arg(b.name(), d.name());
+        }
+    }
+    if (count > 8)
+        points << QStringLiteral("and %1 more").arg(count - 8);
+    return points;
+}
+
+// What a person sees on a real display: every point of the first page that the box leaves in
+// view is dimmed, the page's buttons and the gaps between them included.
+void tst_EndToEnd::lastConfirmationDimsTheWholeWindow()
+{
+    QFETCH(QString, language);
+    StagedMachine machine(language);
+    QVERIFY2(machine.isValid(), qPrintable(machine.errorString()));
+
+    const std::unique_ptr<UiDriver> driver = startOnTheFirstPage(machine);
+    QVERIFY(driver);
+    UiDriver &ui = *driver;
+    const XDoTool screen(m_display->name());
+    const QRect window = ui.mainWindow();
+    const QImage bright = screen.capture(window);
+    QVERIFY2(!bright.isNull(), qPrintable(screen.errorString()));
+    QVERIFY2(ui.clickFirstPageOk(), qPrintable(ui.errorString()));
+    QVERIFY2(ui.waitForMessageBox(), qPrintable(ui.errorString()));
+    const QRect box = ui.messageBox().translated(-window.topLeft());
+    QCOMPARE(ui.mainWindow(), window);
+
+    QImage dimmed;
+    QStringList left;
+    // The box and the mask are painted a moment after the box's window is mapped.
+    UiDriver::waitUntil(
+        [&] {
+            dimmed = screen.capture(window);
+            left = dimmed.isNull() ? QStringList {screen.errorString()}
+                                   : undimmed(bright, dimmed, box);
+            return left.isEmpty();
+        },
+        10000);
+    if (!left.isEmpty()) {
+        const QString stem = QCoreApplication::applicationDirPath() + QStringLiteral("/dimmed-")
+            + language;
+        bright.save(stem + QStringLiteral("-before.png"));
+        dimmed.save(stem + QStringLiteral("-after.png"));
+    }
+    // Ended first, so that the next row starts with the pointer elsewhere.
+    QVERIFY2(ui.clickBoxCancel(), qPrintable(ui.errorString()));
+    QVERIFY2(ui.waitForMessageBoxClosed(), qPrintable(ui.errorString()));
+    QVERIFY2(ui.clickFirstPageCancel(), qPrintable(ui.errorString()));
+    QVERIFY(exitsWithZero(machine));
+    QVERIFY2(left.isEmpty(), qPrintable(left.join(QStringLiteral("; "))));
 }
 
 void tst_EndToEnd::uninstall_data()
@@ -645,39 +727,47 @@ void tst_EndToEnd::systemFoldersUnderAReadOnlyRoot()
 }
 
 // A process of the user swaps folders of the installation, of the games folder, of the game and
-// of the user data for links to the user's thesis, in a loop, while the program takes the whole
-// road with both boxes checked: every removal acts on what it holds, and a game is reached from
-// the installation, never through a link, so the thesis stays whole and everything of the
-// launcher goes wherever the swaps left it.
+// of the user data for links, in a loop, while the program takes the whole road with both boxes
+// checked. Inside an anchor (a version folder and its subfolder, the game's subfolder, a folder
+// of the user data) the links lead to the user's thesis: nothing there is ever followed. At the
+// registered game folder and the games folder above it the path is followed, as a game moved
+// elsewhere is, so those links lead to the documents folder itself (the games folder's through a
+// folder whose "ember" leads there), which the guard refuses: the documents stay whole, and
+// everything of the launcher goes wherever the swaps left it.
 void tst_EndToEnd::foldersSwappedForLinksWhileItRuns()
 {
     StagedMachine machine;
     QVERIFY2(machine.isValid(), qPrintable(machine.errorString()));
     const QString home = QFileInfo(machine.staged().value(QStringLiteral("desktop"))).path();
-    const QString thesis = home + QStringLiteral("/Documents/thesis");
+    const QString documents = home + QStringLiteral("/Documents");
+    const QString thesis = documents + QStringLiteral("/thesis");
     QStringList kept;
     for (int i = 1; i <= 5; ++i)
         kept << thesis + QStringLiteral("/chapter%1.txt").arg(i);
-    // What the game's path names while the games folder is the link.
-    kept << thesis + QStringLiteral("/ember/chapter6.txt");
+    kept << documents + QStringLiteral("/letter.txt") << documents + QStringLiteral("/data/notes.txt");
     QVERIFY(plantUserFiles(kept));
+    const QString shelf = home + QStringLiteral("/shelf");
+    QVERIFY(QDir().mkpath(shelf));
+    QVERIFY(QFile::link(documents, shelf + QStringLiteral("/ember")));
     const QString install = machine.installDir();
     const QString userData = machine.staged().value(QStringLiteral("userDataDir"));
-    const QStringList swapped = {install + QStringLiteral("/2.3.0.12/resources"),
-                                 install + QStringLiteral("/2.3.0.12"),
-                                 install + QStringLiteral("/games/ember/data"),
-                                 install + QStringLiteral("/games/ember"),
-                                 install + QStringLiteral("/games"),
-                                 userData + QStringLiteral("/logs")};
+    // Each folder with what the link that takes its place leads to.
+    const QList<QPair<QString, QString>> swapped
+        = {{install + QStringLiteral("/2.3.0.12/resources"), thesis},
+           {install + QStringLiteral("/2.3.0.12"), thesis},
+           {install + QStringLiteral("/games/ember/data"), thesis},
+           {install + QStringLiteral("/games/ember"), documents},
+           {install + QStringLiteral("/games"), shelf},
+           {userData + QStringLiteral("/logs"), thesis}};
     // Each folder is exchanged with a link beside it, inside what goes whole.
     QStringList pairs;
-    for (const QString &folder : swapped) {
-        QVERIFY2(QFileInfo(folder).isDir(), qPrintable(folder));
-        const QFileInfo info(folder);
+    for (const auto &folder : swapped) {
+        QVERIFY2(QFileInfo(folder.first).isDir(), qPrintable(folder.first));
+        const QFileInfo info(folder.first);
         const QString link
             = info.path() + QStringLiteral("/.") + info.fileName() + QStringLiteral("-swap");
-        QVERIFY(QFile::link(thesis, link));
-        pairs << folder << link;
+        QVERIFY(QFile::link(folder.second, link));
+        pairs << folder.first << link;
     }
     QRV_REQUIRE_IN_SANDBOX(pairs + kept);
 

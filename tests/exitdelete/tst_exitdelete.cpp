@@ -68,6 +68,7 @@ private Q_SLOTS:
     void scriptNamesOnlyTheGamesThatStand_data();
     void scriptNamesOnlyTheGamesThatStand();
     void scriptsDeleteExactlyTheirTargets();
+    void scriptStartedByTheFinalPath();
     void detachedRunOutlivesTheSlot();
 
 private:
@@ -809,6 +810,37 @@ void tst_ExitDelete::scriptsDeleteExactlyTheirTargets()
                             + QStringLiteral("\nexpected: ") + c.expected.join(QLatin1String(" | "))
                             + QLatin1Char('\n') + err));
     }
+}
+
+// The installation folder moved and reached through a link: the script is written into the
+// folder where it really lies and started by that path, so that "%~dp0" names that folder and
+// its RD /S /Q removes it rather than the link alone.
+void tst_ExitDelete::scriptStartedByTheFinalPath()
+{
+    const QString base = newBase();
+    const QString real = base + QStringLiteral("/D/Quorvane");
+    const QString link = base + QStringLiteral("/Quorvane");
+    QVERIFY(writeFile(real + QStringLiteral("/uninstall.exe"), "exe\n"));
+    QVERIFY(writeFile(base + QStringLiteral("/D/beside.txt"), "mine\n"));
+    QVERIFY(QFile::link(real, link));
+    QRV_REQUIRE_IN_SANDBOX((QStringList {base, real, link}));
+    setChoices(link, QStringLiteral("false"), QStringLiteral("false"));
+    UnInstallerAppManager::instance()->onExitDelete();
+
+    const QList<ShellExecuteHook::Call> calls = ShellExecuteHook::calls();
+    QCOMPARE(calls.size(), 1);
+    const QString script = real + QStringLiteral("/del.bat");
+    QCOMPARE(QDir::fromNativeSeparators(calls.first().file), script);
+    QVERIFY(QFileInfo(script).isFile());
+
+    QProcess interpreter;
+    interpreter.setWorkingDirectory(base);
+    interpreter.start(systemToolsDir() + QStringLiteral("/cmd"),
+                      {QStringLiteral("/c"), calls.first().file});
+    QVERIFY(interpreter.waitForFinished(60000));
+    QCOMPARE(interpreter.exitCode(), 0);
+    QVERIFY2(!QFileInfo::exists(real), qPrintable(treeListing(base).join(QLatin1String(" | "))));
+    QVERIFY(QFileInfo::exists(base + QStringLiteral("/D/beside.txt")));
 }
 
 // The slot on a staged installation after the engine, games and user data chosen: it returns at

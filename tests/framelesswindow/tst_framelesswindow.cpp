@@ -12,6 +12,18 @@
 
 namespace {
 
+// Counts the paint events a widget receives.
+struct PaintCount : QObject
+{
+    explicit PaintCount(QWidget *widget) { widget->installEventFilter(this); }
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        count += event->type() == QEvent::Paint;
+        return false;
+    }
+    int count = 0;
+};
+
 // A window dragged by its title bar, as the main window is: a plain title widget with a label
 // and a button inside it, and a body frame below.
 struct DragFixture
@@ -68,6 +80,7 @@ private slots:
     void noMaskWithoutParentOrFlag_data();
     void noMaskWithoutParentOrFlag();
     void maskCoversParentAboveItsChildren();
+    void maskDimsWhatAShadowedFrameRepaints();
     void waysOut_data();
     void waysOut();
     void execShowsMaskAndReturnsResult();
@@ -286,6 +299,49 @@ void tst_FramelessWindow::maskCoversParentAboveItsChildren()
     QCOMPARE(mask->geometry(), QRect(0, 0, 800, 480));
     QCOMPARE(parent.childAt(400, 240), mask);
     QCOMPARE(parent.findChildren<QFrame *>(QStringLiteral("frmMask")).size(), 1);
+}
+
+// Two widgets inside a frame with a drop shadow repaint at once, as the first page's buttons do
+// when the window loses activation to the box: what the window itself shows (its backing store,
+// not a fresh rendering of its widgets) stays dimmed between them too.
+void tst_FramelessWindow::maskDimsWhatAShadowedFrameRepaints()
+{
+    // Translucent and with its frame's shadow, as the main window is.
+    FramelessWindow parent;
+    parent.resize(600, 332);
+    auto *frame = new QFrame(&parent);
+    frame->setGeometry(parent.rect());
+    frame->setStyleSheet(QStringLiteral("QFrame{background-color: rgb(200, 200, 200);}"));
+    parent.addShadow(frame);
+    auto *left = new QFrame(frame);
+    left->setGeometry(400, 262, 82, 36);
+    auto *right = new QFrame(frame);
+    right->setGeometry(498, 262, 68, 36);
+    parent.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&parent));
+
+    FramelessWindow window(&parent);
+    window.setShowMask(true);
+    window.resize(400, 220);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    const auto shown = [&parent] {
+        return parent.screen()->grabWindow(parent.winId()).toImage();
+    };
+    QTRY_VERIFY(shown().pixelColor(300, 20).red() < 120);
+    const QColor dimmed = shown().pixelColor(300, 20);
+
+    PaintCount painted(right);
+    left->update();
+    right->update();
+    QTRY_VERIFY(painted.count > 0);
+    QCOMPARE(shown().pixelColor(400 + 82 + 8, 280), dimmed);
+    QCOMPARE(shown().pixelColor(300, 20), dimmed);
+
+    // Repainting the mask asks for no further pass: an idle window stays idle.
+    PaintCount maskPainted(frameMaskOf(&parent));
+    QTest::qWait(300);
+    QCOMPARE(maskPainted.count, 0);
 }
 
 void tst_FramelessWindow::waysOut_data()

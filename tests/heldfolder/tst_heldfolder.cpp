@@ -4,6 +4,7 @@
 #include "otheruser.h"
 #include "sandboxcheck.h"
 #include "testsandbox.h"
+#include "walkrows.h"
 
 #include <QDir>
 #include <QFile>
@@ -18,6 +19,10 @@
 #include <unistd.h>
 
 #include <functional>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -96,6 +101,134 @@ long peakKilobytes()
     return usage.ru_maxrss;
 }
 
+// The walk's policy rows (walkrows.h) here: the removal runs as another user, so that a file in
+// a folder that user may not write cannot be removed, as root is refused nothing.
+class NativeBench
+{
+public:
+    // Every act relative to the row's folder, which the other user may not reach by its path.
+    explicit NativeBench(const QString &dir)
+        : m_dir(dir)
+        , m_fd(::open(QFile::encodeName(dir).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC))
+    { }
+    ~NativeBench() { ::close(m_fd); }
+    NativeBench(const NativeBench &) = delete;
+    NativeBench &operator=(const NativeBench &) = delete;
+
+    void folder(const std::string &path)
+    {
+        if (::mkdirat(m_fd, path.c_str(), 0755) != 0)
+            m_failures << QStringLiteral("cannot make ") + at(path);
+        m_folders.push_back(path);
+    }
+    void file(const std::string &path)
+    {
+        const int fd = ::openat(m_fd, path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+        if (fd < 0)
+            m_failures << QStringLiteral("cannot write ") + at(path);
+        else
+            ::close(fd);
+    }
+    bool move(const std::string &from, const std::string &to)
+    {
+        return ::renameat(m_fd, from.c_str(), m_fd, to.c_str()) == 0;
+    }
+    void erase(const std::string &path) { ::unlinkat(m_fd, path.c_str(), 0); }
+    void busyFile(const std::string &path)
+    {
+        file(path);
+        m_denied.insert(path.substr(0, path.rfind('/')));
+    }
+    void pendingFile(const std::string &path) { file(path); }
+    void at(const std::string &path, std::function<void()> action)
+    {
+        m_actions[at(path)] = std::move(action);
+    }
+    bool exists(const std::string &path) const
+    {
+        struct stat status;
+        return ::fstatat(m_fd, path.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0;
+    }
+    int entered(const std::string &path) const
+    {
+        const auto found = m_entered.find(at(path));
+        return found == m_entered.end() ? 0 : found->second;
+    }
+    std::string reports() const { return m_reports; }
+    void check(bool ok, const std::string &what)
+    {
+        if (!ok)
+            m_failures << QString::fromStdString(what);
+    }
+    QStringList failures() const { return m_failures; }
+
+    bool remove(const std::string &path)
+    {
+        ::fchmod(m_fd, 0777);
+        for (const std::string &folder : m_folders)
+            ::fchmodat(m_fd, folder.c_str(), m_denied.count(folder) ? 0755 : 0777, 0);
+        const HeldFolder held = HeldFolder::open(at(path));
+        bool ran = false;
+        const QByteArray answer = runAsOtherUser(
+            [&] {
+                HeldFolder::setRaceHookForTest([this](const QString &where) {
+                    ++m_entered[where];
+                    const auto action = m_actions.find(where);
+                    if (action != m_actions.end())
+                        action->second();
+                });
+                HeldFolder::Observer observer;
+                observer.failed = [this](const QString &where, HeldFolder::Failure failure) {
+                    static const char *const names[] = {"AccessDenied", "NotEmpty",
+                                                        "OutOfHandles"};
+                    if (!m_reports.empty())
+                        m_reports += ' ';
+                    m_reports += where.mid(m_dir.size() + 1).toStdString() + ':'
+                        + names[int(failure)];
+                };
+                const bool emptied = held.removeContents(&observer);
+                const bool removed = held.removeSelf(&observer) && emptied;
+                QByteArray result = removed ? "1\n" : "0\n";
+                result += QByteArray::fromStdString(m_reports) + '\n';
+                for (const auto &count : m_entered)
+                    result += QFile::encodeName(count.first) + '\t'
+                        + QByteArray::number(count.second) + '\n';
+                return result;
+            },
+            &ran);
+        for (const std::string &folder : m_folders)
+            ::fchmodat(m_fd, folder.c_str(), 0755, 0);
+        ::fchmod(m_fd, 0755);
+        const QList<QByteArray> lines = answer.split('\n');
+        if (!ran || lines.size() < 2) {
+            m_failures << QStringLiteral("the other user's process did not answer");
+            return false;
+        }
+        m_reports = lines.at(1).toStdString();
+        for (int i = 2; i < lines.size(); ++i) {
+            const QList<QByteArray> count = lines.at(i).split('\t');
+            if (count.size() == 2)
+                m_entered[QFile::decodeName(count.at(0))] = count.at(1).toInt();
+        }
+        return lines.at(0) == "1";
+    }
+
+private:
+    QString at(const std::string &path) const
+    {
+        return m_dir + QLatin1Char('/') + QString::fromStdString(path);
+    }
+
+    QString m_dir;
+    int m_fd;
+    std::vector<std::string> m_folders;
+    std::set<std::string> m_denied;
+    std::map<QString, std::function<void()>> m_actions;
+    std::map<QString, int> m_entered;
+    std::string m_reports;
+    QStringList m_failures;
+};
+
 } // namespace
 
 class tst_HeldFolder : public QObject
@@ -107,6 +240,9 @@ private Q_SLOTS:
     void kinds_data();
     void kinds();
     void finalPathIsWhereTheFolderLies();
+    void anchorsAreHeldWhereTheyReallyLie_data();
+    void anchorsAreHeldWhereTheyReallyLie();
+    void anchorWhoseNameIsTakenStays();
     void listing();
     void staleListingTypes_data();
     void staleListingTypes();
@@ -114,15 +250,18 @@ private Q_SLOTS:
     void removeSelfLeavesWhatTookTheName_data();
     void removeSelfLeavesWhatTookTheName();
     void subfolderSwappedWhileTheTreeGoes();
-    void observerKeepsAFolderAndHearsWhy();
     void namesThatReachPastTheFolder_data();
     void namesThatReachPastTheFolder();
     void entryThatKeepsChangingIsTakenAgain();
+    void linkAtTheNameOfAnEmptiedFolder_data();
+    void linkAtTheNameOfAnEmptiedFolder();
     void deepTreeOnASmallStack();
     void deepTreeMemoryGrowsWithItsDepth();
     void treeDeeperThanTheDescriptorLimit();
     void whatTheRemoverMayNotReach_data();
     void whatTheRemoverMayNotReach();
+    void walkPolicy_data();
+    void walkPolicy();
 
 private:
     // A fresh folder of the sandbox with the foreign folder "thesis" beside it.
@@ -134,6 +273,7 @@ private:
 void tst_HeldFolder::cleanup()
 {
     HeldFolder::setRaceHookForTest(nullptr);
+    HeldFolder::setMomentHookForTest(nullptr);
 }
 
 QString tst_HeldFolder::fresh(const QString &name)
@@ -217,6 +357,73 @@ void tst_HeldFolder::finalPathIsWhereTheFolderLies()
     QCOMPARE(held.identity(), NativePath::fileIdentity(dir + QStringLiteral("/moved/sub")));
 }
 
+// An anchor is opened as the system resolves its path, links at its own level and above
+// followed, and goes itself from the folder it really lies in; the links stay.
+void tst_HeldFolder::anchorsAreHeldWhereTheyReallyLie_data()
+{
+    QTest::addColumn<QString>("path"); // opened, relative to the row's folder
+    QTest::addColumn<QStringList>("levels"); // below it with anchorBelow, when any
+    QTest::addColumn<QString>("real"); // where the folder lies, relative to the row's folder
+    QTest::newRow("a link at its own level") << "game" << QStringList {} << "D/game";
+    QTest::newRow("a link above it") << "games/ember" << QStringList {} << "D/games/ember";
+    QTest::newRow("a link at a level below a base") << "." << QStringList {"company", "data"}
+                                                    << "D/company/data";
+    QTest::newRow("a link at the last level below a base") << "." << QStringList {"userdata"}
+                                                           << "D/userdata";
+}
+
+void tst_HeldFolder::anchorsAreHeldWhereTheyReallyLie()
+{
+    QFETCH(QString, path);
+    QFETCH(QStringList, levels);
+    QFETCH(QString, real);
+    const QString dir = fresh(QStringLiteral("anchor-") + QString::fromLatin1(QTest::currentDataTag()));
+    for (const char *folder : {"D/game", "D/games/ember", "D/company/data", "D/userdata"})
+        QVERIFY(write(dir + QLatin1Char('/') + QLatin1String(folder) + QStringLiteral("/f.dat")));
+    for (const char *link : {"game", "games", "company", "userdata"})
+        QVERIFY(QFile::link(dir + QStringLiteral("/D/") + QLatin1String(link),
+                            dir + QLatin1Char('/') + QLatin1String(link)));
+    const HeldFolder opened = HeldFolder::openAnchor(QDir::cleanPath(dir + QLatin1Char('/') + path));
+    const HeldFolder held = levels.isEmpty() ? HeldFolder::openAnchor(opened.path())
+                                             : opened.anchorBelow(levels);
+    QVERIFY(held.isHeld());
+    const QString where = QFileInfo(dir + QLatin1Char('/') + real).canonicalFilePath();
+    QCOMPARE(held.finalPath(), where);
+    QCOMPARE(held.path(),
+             QDir::cleanPath(dir + QLatin1Char('/') + path
+                             + (levels.isEmpty() ? QString() : QLatin1Char('/') + levels.join('/'))));
+    QVERIFY(held.removeContents());
+    QVERIFY(held.removeSelf());
+    QVERIFY(!QFileInfo::exists(where));
+    for (const char *link : {"game", "games", "company", "userdata"})
+        QVERIFY(QFileInfo(dir + QLatin1Char('/') + QLatin1String(link)).isSymLink());
+    // Nothing there, no folder there, and a level that is no entry's name.
+    QCOMPARE(HeldFolder::openAnchor(dir + QStringLiteral("/game")).kind(),
+             real == QLatin1String("D/game") ? HeldFolder::Missing : HeldFolder::Folder);
+    QCOMPARE(HeldFolder::openAnchor(dir + QStringLiteral("/D/games/ember/f.dat")).kind(),
+             real == QLatin1String("D/games/ember") ? HeldFolder::Missing : HeldFolder::File);
+    QCOMPARE(opened.anchorBelow({QStringLiteral("company"), QStringLiteral("..")}).kind(),
+             HeldFolder::Failed);
+}
+
+// An anchor whose name in the folder it lies in names another folder by the time it goes is
+// left as it is, and so is what took the name.
+void tst_HeldFolder::anchorWhoseNameIsTakenStays()
+{
+    const QString dir = fresh(QStringLiteral("anchor-taken"));
+    QVERIFY(write(dir + QStringLiteral("/D/game/f.dat")));
+    QVERIFY(write(dir + QStringLiteral("/D/other/keep.dat")));
+    QVERIFY(QFile::link(dir + QStringLiteral("/D/game"), dir + QStringLiteral("/game")));
+    const HeldFolder held = HeldFolder::openAnchor(dir + QStringLiteral("/game"));
+    QVERIFY(held.isHeld());
+    QVERIFY(QFile::rename(dir + QStringLiteral("/D/game"), dir + QStringLiteral("/D/moved")));
+    QVERIFY(QFile::rename(dir + QStringLiteral("/D/other"), dir + QStringLiteral("/D/game")));
+    QVERIFY(held.removeContents());
+    QVERIFY(!held.removeSelf());
+    QVERIFY(QFileInfo(dir + QStringLiteral("/D/moved")).isDir());
+    QVERIFY(QFile::exists(dir + QStringLiteral("/D/game/keep.dat")));
+}
+
 void tst_HeldFolder::listing()
 {
     const QString dir = fresh(QStringLiteral("listing"));
@@ -241,9 +448,12 @@ void tst_HeldFolder::listing()
     QCOMPARE(seen, expected);
     // Listed again from the start, however often.
     QCOMPARE(held.entries().size(), 4);
-    QVERIFY(held.childLinkLeadsToFolder(QStringLiteral("link")));
-    QVERIFY(!held.childLinkLeadsToFolder(QStringLiteral("folder")));
-    QVERIFY(!(held.childIdentity(QStringLiteral("link"))
+    QMap<QString, HeldFolder::Entry> byName;
+    for (const HeldFolder::Entry &entry : held.entries())
+        byName.insert(entry.name, entry);
+    QVERIFY(held.childLinkLeadsToFolder(byName.value(QStringLiteral("link"))));
+    QVERIFY(!held.childLinkLeadsToFolder(byName.value(QStringLiteral("folder"))));
+    QVERIFY(!(held.childIdentity(byName.value(QStringLiteral("link")))
               == NativePath::fileIdentity(dir + QStringLiteral("/thesis"))));
 }
 
@@ -376,33 +586,6 @@ void tst_HeldFolder::subfolderSwappedWhileTheTreeGoes()
                 .isEmpty(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot));
 }
 
-void tst_HeldFolder::observerKeepsAFolderAndHearsWhy()
-{
-    const QString dir = fresh(QStringLiteral("observer"));
-    const QString tree = dir + QStringLiteral("/tree");
-    QVERIFY(write(tree + QStringLiteral("/in use/sub/f.txt")));
-    QVERIFY(write(tree + QStringLiteral("/other/g.txt")));
-    QRV_REQUIRE_IN_SANDBOX(QStringList({dir}));
-    QStringList failures;
-    HeldFolder::Observer observer;
-    observer.failed = [&](const QString &path, HeldFolder::Failure failure) {
-        failures << QStringLiteral("%1 %2").arg(QFileInfo(path).fileName()).arg(int(failure));
-    };
-    observer.keepFolder = [&](const QString &path) {
-        return path == tree + QStringLiteral("/in use");
-    };
-    const HeldFolder top = HeldFolder::open(tree);
-    QVERIFY(!top.removeContents(&observer));
-    QVERIFY(!top.removeSelf(&observer));
-    QCOMPARE(failures,
-             QStringList({QStringLiteral("in use %1").arg(int(HeldFolder::Kept)),
-                          QStringLiteral("tree %1").arg(int(HeldFolder::NotEmpty))}));
-    // Its contents went; the kept folder and the folders above it stay.
-    QVERIFY(QDir(tree + QStringLiteral("/in use"))
-                .isEmpty(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot));
-    QVERIFY(!QFileInfo::exists(tree + QStringLiteral("/other")));
-}
-
 void tst_HeldFolder::namesThatReachPastTheFolder_data()
 {
     QTest::addColumn<QString>("name");
@@ -412,6 +595,7 @@ void tst_HeldFolder::namesThatReachPastTheFolder_data()
     QTest::newRow("a path") << "sub/chapter2.txt";
     QTest::newRow("climbing") << "../thesis";
     QTest::newRow("with a NUL") << QString::fromUtf8("thesis\0x", 8);
+    QTest::newRow("a lone surrogate") << QStringLiteral("f") + QChar(0xd800);
 }
 
 void tst_HeldFolder::namesThatReachPastTheFolder()
@@ -419,6 +603,9 @@ void tst_HeldFolder::namesThatReachPastTheFolder()
     QFETCH(QString, name);
     const QString dir = fresh(QStringLiteral("names"));
     QVERIFY(QDir().mkpath(dir + QStringLiteral("/tree")));
+    // The entry a lossy encoding of the name would reach.
+    if (QFile::decodeName(QFile::encodeName(name)) != name && !name.contains(QChar(0)))
+        QVERIFY(write(dir + QStringLiteral("/tree/") + QFile::decodeName(QFile::encodeName(name))));
     QRV_REQUIRE_IN_SANDBOX(QStringList({dir}));
     // The thesis lies beside the tree; held as the folder "thesis", the names reach into it.
     for (const QString &folder : {QStringLiteral("/tree"), QStringLiteral("/thesis")}) {
@@ -427,8 +614,13 @@ void tst_HeldFolder::namesThatReachPastTheFolder()
         QCOMPARE(int(held.child(name).kind()), int(HeldFolder::Failed));
         QCOMPARE(held.removeFile(name), HeldFolder::NotRemoved);
         QVERIFY(!held.removeEntry(name));
-        QVERIFY(!held.childIdentity(name).valid);
+        HeldFolder::Entry entry;
+        entry.name = name;
+        QVERIFY(!held.childIdentity(entry).valid);
     }
+    // What the text would be taken for, were it encoded with a replacement, stays too.
+    if (QFile::decodeName(QFile::encodeName(name)) != name && !name.contains(QChar(0)))
+        QVERIFY(QFile::exists(dir + QStringLiteral("/tree/") + QFile::decodeName(QFile::encodeName(name))));
     QVERIFY(QFile::exists(dir + QStringLiteral("/thesis/chapter1.txt")));
     QVERIFY(QFile::exists(dir + QStringLiteral("/thesis/sub/chapter2.txt")));
 }
@@ -468,6 +660,45 @@ void tst_HeldFolder::entryThatKeepsChangingIsTakenAgain()
     QVERIFY(QDir(tree).isEmpty(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot));
     QVERIFY(QFile::exists(thesis + QStringLiteral("/chapter1.txt")));
     QVERIFY(QFile::exists(thesis + QStringLiteral("/sub/chapter2.txt")));
+}
+
+// Between the last look at an emptied folder's name and its removal by that name, the folder is
+// moved away and a link to the thesis put there: the link goes as a link, nothing is followed.
+void tst_HeldFolder::linkAtTheNameOfAnEmptiedFolder_data()
+{
+    QTest::addColumn<QString>("where");
+    QTest::newRow("a folder inside the tree") << "a";
+    QTest::newRow("the top folder") << "";
+}
+
+void tst_HeldFolder::linkAtTheNameOfAnEmptiedFolder()
+{
+    QFETCH(QString, where);
+    const QString dir = fresh(QStringLiteral("emptied-link"));
+    const QString tree = dir + QStringLiteral("/tree");
+    const QString target = where.isEmpty() ? tree : tree + QLatin1Char('/') + where;
+    QVERIFY(write(tree + QStringLiteral("/a/f.txt")));
+    QRV_REQUIRE_IN_SANDBOX(QStringList({dir}));
+    bool swapped = false;
+    HeldFolder::setMomentHookForTest([&](HeldFolder::Moment moment, const QString &path) {
+        if (moment != HeldFolder::BeforeRemoveFolder || path != target || swapped)
+            return;
+        swapped = QFile::rename(path, dir + QStringLiteral("/aside"))
+            && QFile::link(dir + QStringLiteral("/thesis"), path);
+    });
+    const HeldFolder top = HeldFolder::open(tree);
+    const bool emptied = top.removeContents();
+    const bool removed = top.removeSelf();
+    HeldFolder::setMomentHookForTest(nullptr);
+    QVERIFY(swapped);
+    QVERIFY(emptied);
+    // Inside the tree the link is taken as what lies at the name now and goes; the top folder
+    // is left with what took its name.
+    QCOMPARE(removed, !where.isEmpty());
+    QCOMPARE(QFileInfo(target).isSymLink(), where.isEmpty());
+    QVERIFY(QDir(dir + QStringLiteral("/aside")).isEmpty(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot));
+    QVERIFY(QFile::exists(dir + QStringLiteral("/thesis/chapter1.txt")));
+    QVERIFY(QFile::exists(dir + QStringLiteral("/thesis/sub/chapter2.txt")));
 }
 
 // Far deeper than a walk that calls itself once per level could go on a 1 MiB stack (the
@@ -559,6 +790,8 @@ void tst_HeldFolder::whatTheRemoverMayNotReach_data()
         << "open" << QByteArray::number(int(HeldFolder::Failed));
     QTest::newRow("a folder it may not list is not empty") << "list" << QByteArray("entries");
     QTest::newRow("a name it may not look up is not gone") << "lookup" << QByteArray("stays");
+    QTest::newRow("a target whose folder above it may not look into is not removed")
+        << "above" << QByteArray::number(int(HeldFolder::Failed)) + " stays";
     QTest::newRow("a folder it may not empty is tried once")
         << "empty"
         << QByteArray("a/f.txt ") + QByteArray::number(int(HeldFolder::AccessDenied)) + "\na "
@@ -590,6 +823,14 @@ void tst_HeldFolder::whatTheRemoverMayNotReach()
             sub.entries(&listed);
             return QByteArray(sub.hasEntries(false) && !listed ? "entries" : "empty");
         };
+    } else if (row == QLatin1String("above")) {
+        QCOMPARE(::chmod(treeName.constData(), 0), 0);
+        work = [&] {
+            const HeldFolder target = HeldFolder::open(tree + QStringLiteral("/a"));
+            QByteArray answer = QByteArray::number(int(target.kind()));
+            answer += target.removeContents() || target.removeSelf() ? " removed" : " stays";
+            return answer;
+        };
     } else if (row == QLatin1String("lookup")) {
         QCOMPARE(::chmod(treeName.constData(), 0), 0);
         work = [&] { return QByteArray(sub.removeSelf() ? "gone" : "stays"); };
@@ -613,6 +854,24 @@ void tst_HeldFolder::whatTheRemoverMayNotReach()
     QVERIFY(ran);
     QCOMPARE(answer, expected);
     QVERIFY(QFile::exists(tree + QStringLiteral("/a/f.txt")));
+}
+
+void tst_HeldFolder::walkPolicy_data()
+{
+    QTest::addColumn<int>("row");
+    const auto rows = walkRows<NativeBench>();
+    for (size_t i = 0; i < rows.size(); ++i)
+        QTest::newRow(rows[i].name) << int(i);
+}
+
+void tst_HeldFolder::walkPolicy()
+{
+    QFETCH(int, row);
+    const QString dir = fresh(QStringLiteral("walk%1").arg(row));
+    QRV_REQUIRE_IN_SANDBOX(QStringList({dir}));
+    NativeBench bench(dir);
+    walkRows<NativeBench>()[size_t(row)].run(bench);
+    QVERIFY2(bench.failures().isEmpty(), qPrintable(bench.failures().join(QStringLiteral("; "))));
 }
 
 QRV_TEST_MAIN(tst_HeldFolder)

@@ -2,7 +2,6 @@
 #include "logcapture.h"
 #include "nativepath.h"
 #include "otheruser.h"
-#include "registrysettings.h"
 #include "removalguard.h"
 #include "sandboxcheck.h"
 #include "systemfolders.h"
@@ -27,6 +26,9 @@ private Q_SLOTS:
     void decision();
     void devicePaths_data();
     void devicePaths();
+    void shares_data();
+    void shares();
+    void machineNamesAreTheHosts();
     void unreadableFinalPathIsRefused();
     void heldFolderIsJudgedWhereItLies();
     void realPlaces_data();
@@ -42,12 +44,12 @@ private Q_SLOTS:
     void hiddenEntriesGoWithTheTree();
     void refusalLeavesEverythingAndIsLogged_data();
     void refusalLeavesEverythingAndIsLogged();
+    void ownProfileContentsGo_data();
+    void ownProfileContentsGo();
     void gameFolderHoldingTheInstallation_data();
     void gameFolderHoldingTheInstallation();
     void missingPathAndFileAreLeftAlone();
     void folderItMayNotOpenIsNoSuccess();
-    void registryKeyRemoval();
-    void registryKeyClearing();
 
 private:
     QString fresh(const QString &name);
@@ -57,6 +59,7 @@ private:
 
 namespace {
 const QString home = QStringLiteral("/h/users/ann");
+const QString resolvedHome = QStringLiteral("/d/users/ann");
 const QString appData = QStringLiteral("/h/users/ann/AppData/Roaming");
 const QString startMenu = appData + QStringLiteral("/Microsoft/Windows/Start Menu");
 const QString installation = QStringLiteral("/mnt/d/Games/Quorvane");
@@ -66,7 +69,7 @@ RemovalGuard::Places places(bool game = false)
 {
     RemovalGuard::Places p;
     p.roots = QStringList {QStringLiteral("/mnt/d")};
-    p.homes = QStringList {home};
+    p.homes = QStringList {home, resolvedHome};
     p.appData = QStringList {appData};
     p.standardFolders = QStringList {home + "/Desktop",
                                      home + "/Documents",
@@ -82,8 +85,12 @@ RemovalGuard::Places places(bool game = false)
     p.systemFolders = QStringList {QStringLiteral("/w/Windows")};
     p.sharedRoots
         = QStringList {QStringLiteral("/w/Program Files"), QStringLiteral("/w/Program Files (x86)"),
-                       QStringLiteral("/w/ProgramData"), QStringLiteral("/h/users")};
-    p.profilesFolders = QStringList {QStringLiteral("/h/users")};
+                       QStringLiteral("/w/ProgramData"), QStringLiteral("/h/users"),
+                       QStringLiteral("/d/users")};
+    // As given and with its links resolved (the profiles folder moved to /d/users).
+    p.profilesFolders = QStringList {QStringLiteral("/h/users"), QStringLiteral("/d/users")};
+    p.ownProfiles = QStringList {home, resolvedHome};
+    p.sharedProfiles = QStringList {QStringLiteral("/h/users/Public")};
     if (game)
         p.installation = QStringList {installation};
     return p;
@@ -134,6 +141,7 @@ void tst_RemovalGuard::decision_data()
     const int system = RemovalGuard::SystemFolder;
     const int shared = RemovalGuard::SharedRoot;
     const int profile = RemovalGuard::UserProfile;
+    const int otherProfile = RemovalGuard::InsideOtherProfile;
     const int installationOrAbove = RemovalGuard::InstallationOrAbove;
     QTest::newRow("empty") << "" << false << false << int(RemovalGuard::EmptyPath);
     QTest::newRow(".") << "." << false << false << int(RemovalGuard::NotAbsolute);
@@ -166,7 +174,6 @@ void tst_RemovalGuard::decision_data()
         << "/h/users/ann/appdata/roaming/" << true << false << int(RemovalGuard::AppDataFolder);
     QTest::newRow("inside appdata") << appData + "/Corvalith/QRV" << false << false << ok;
     QTest::newRow("inside home") << home + "/Games/G" << false << false << ok;
-    QTest::newRow("home's name as prefix") << home + "-old/Games" << false << false << ok;
     QTest::newRow("inside a named root") << "/mnt/d/Games" << false << false << ok;
 
     // The user's standard folders, each refused with the folders above it.
@@ -206,7 +213,35 @@ void tst_RemovalGuard::decision_data()
     QTest::newRow("another user's profile") << "/h/users/bob" << false << false << profile;
     QTest::newRow("public profile") << "/h/users/Public" << false << true << profile;
     QTest::newRow("another profile by dots") << home + "/../bob/" << false << false << profile;
-    QTest::newRow("inside another profile") << "/h/users/bob/Games/G" << false << false << ok;
+    QTest::newRow("another user's profile, resolved") << "/d/users/bob" << false << false
+                                                      << profile;
+
+    // Inside another user's profile: only the user's own profile and the shared ones are the
+    // user's to remove from.
+    QTest::newRow("inside another profile") << "/h/users/bob/Documents" << false << false
+                                            << otherProfile;
+    QTest::newRow("deep inside another profile, as a game")
+        << "/h/users/bob/AppData/Local/Games/G" << false << true << otherProfile;
+    QTest::newRow("inside another profile, resolved")
+        << "/d/users/bob/Games/G" << false << false << otherProfile;
+    QTest::newRow("inside another profile by dots")
+        << home + "/../bob/Games/" << false << false << otherProfile;
+    QTest::newRow("inside another profile, Windows rule")
+        << "/H/USERS/BOB/Games" << true << false << otherProfile;
+    QTest::newRow("inside a profile named like the own one")
+        << home + "-old/Games" << false << false << otherProfile;
+    QTest::newRow("own profile in other case is another") << "/h/users/ANN/Games" << false
+                                                          << false << otherProfile;
+    QTest::newRow("inside the public profile") << "/h/users/Public/Games/G" << false << true
+                                               << ok;
+    QTest::newRow("inside the public profile, Windows rule")
+        << "/h/users/public/Documents/G" << true << false << ok;
+    QTest::newRow("inside the own profile, resolved")
+        << resolvedHome + "/Games/G" << false << true << ok;
+    QTest::newRow("own profile in other case, Windows rule")
+        << "/h/Users/ANN/Games" << true << false << ok;
+    QTest::newRow("inside the own profile's appdata")
+        << appData + "/Corvalith/QRV/standalone" << false << false << ok;
 
     // A game folder never holds the installation.
     QTest::newRow("game at the installation")
@@ -267,6 +302,108 @@ void tst_RemovalGuard::devicePaths()
     QCOMPARE(RemovalGuard::folderRefusal(path, drives) == RemovalGuard::DevicePath, refused);
     // Here, where paths begin at "/", the rule has no say.
     QVERIFY(RemovalGuard::folderRefusal(path, places()) != RemovalGuard::DevicePath);
+}
+
+// Where paths begin at a drive, a share of this machine reaches its folders past every rule
+// above (its administrative shares reach the whole drive), and an administrative share of any
+// server is the administrator's; other shares are the user's.
+void tst_RemovalGuard::shares_data()
+{
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<int>("refusal");
+    const int local = RemovalGuard::ShareOfThisMachine;
+    const int administrative = RemovalGuard::AdministrativeShare;
+    const int ok = RemovalGuard::NotRefused;
+
+    QTest::newRow("localhost, drive share") << "\\\\localhost\\C$\\Windows\\System32" << local;
+    QTest::newRow("localhost, other case") << "\\\\LocalHost\\Games\\G" << local;
+    QTest::newRow("localhost, slashes") << "//localhost/Games/G" << local;
+    QTest::newRow("localhost, fully qualified") << "\\\\localhost.\\Games\\G" << local;
+    QTest::newRow("localhost, WebDAV") << "\\\\localhost@SSL@443\\DavWWWRoot\\G" << local;
+    QTest::newRow("127.0.0.1") << "\\\\127.0.0.1\\Games\\G" << local;
+    QTest::newRow("127.1.2.3") << "\\\\127.1.2.3\\Games\\G" << local;
+    QTest::newRow("127.1, short form") << "\\\\127.1\\Games\\G" << local;
+    QTest::newRow("one number") << "\\\\2130706433\\Games\\G" << local;
+    QTest::newRow("hexadecimal") << "\\\\0x7f000001\\Games\\G" << local;
+    QTest::newRow("hexadecimal parts") << "\\\\0x7F.0.0.0x1\\Games\\G" << local;
+    QTest::newRow("octal") << "\\\\0177.0.0.01\\Games\\G" << local;
+    QTest::newRow("127.0.0.1, trailing dot") << "\\\\127.0.0.1.\\Games\\G" << local;
+    QTest::newRow("::1") << "\\\\::1\\Games\\G" << local;
+    QTest::newRow("[::1]") << "\\\\[::1]\\Games\\G" << local;
+    QTest::newRow("::1 as a literal name") << "\\\\--1.ipv6-literal.net\\C$\\Windows" << local;
+    QTest::newRow("::1 written out, literal name")
+        << "\\\\0-0-0-0-0-0-0-1.ipv6-literal.net\\Games" << local;
+    QTest::newRow("::1 with zeros, literal name, other case")
+        << "\\\\0000--0001.IPV6-LITERAL.NET\\Games" << local;
+    QTest::newRow("::1 with a zone, literal name") << "\\\\--1s12.ipv6-literal.net\\Games" << local;
+    QTest::newRow("mapped 127.0.0.1, literal name")
+        << "\\\\--ffff-127.0.0.1.ipv6-literal.net\\Games" << local;
+    QTest::newRow("mapped 127.0.0.1, hexadecimal, literal name")
+        << "\\\\--ffff-7f00-1.ipv6-literal.net\\Games" << local;
+    QTest::newRow("server .") << "\\\\?\\UNC\\.\\Games\\G" << local;
+    QTest::newRow("server ?") << "\\\\?\\UNC\\?\\Games\\G" << local;
+    QTest::newRow("long form, localhost") << "\\\\?\\UNC\\localhost\\C$\\Windows" << local;
+    QTest::newRow("long form, lower case") << "\\\\?\\unc\\127.0.0.1\\Games" << local;
+    QTest::newRow("device form, localhost") << "\\\\.\\UNC\\localhost\\Games" << local;
+    QTest::newRow("object manager form, localhost") << "\\??\\UNC\\localhost\\Games" << local;
+    QTest::newRow("NetBIOS name") << "\\\\GAMING-PC\\Games\\G" << local;
+    QTest::newRow("NetBIOS name, other case") << "\\\\gaming-pc\\Games\\G" << local;
+    QTest::newRow("DNS host name") << "\\\\Gaming-Pc\\Users\\bob" << local;
+    QTest::newRow("fully qualified name") << "\\\\gaming-pc.corp.example\\Games" << local;
+    QTest::newRow("fully qualified name, trailing dot")
+        << "\\\\GAMING-PC.CORP.EXAMPLE.\\Games" << local;
+    QTest::newRow("own name, long form") << "\\\\?\\UNC\\gaming-pc\\Games" << local;
+
+    QTest::newRow("drive share of a server") << "\\\\fileserver\\C$\\Games\\G" << administrative;
+    QTest::newRow("drive share, lower case") << "\\\\fileserver\\d$\\Games" << administrative;
+    QTest::newRow("ADMIN$") << "\\\\fileserver\\ADMIN$\\Temp" << administrative;
+    QTest::newRow("admin$, slashes") << "//fileserver/admin$" << administrative;
+    QTest::newRow("drive share, long form") << "\\\\?\\UNC\\fileserver\\E$\\G" << administrative;
+
+    QTest::newRow("a file server's share") << "\\\\fileserver\\Games\\G" << ok;
+    QTest::newRow("a hidden share of the user's") << "\\\\fileserver\\users$\\ann\\AppData" << ok;
+    QTest::newRow("a share named like a drive") << "\\\\fileserver\\CD$\\G" << ok;
+    QTest::newRow("a server named like this one") << "\\\\gaming-pc-2\\Games" << ok;
+    QTest::newRow("a server named like localhost") << "\\\\localhostx\\Games" << ok;
+    QTest::newRow("a name beginning with the loopback")
+        << "\\\\127.0.0.1.example\\Games" << ok;
+    QTest::newRow("another address") << "\\\\128.0.0.1\\Games" << ok;
+    QTest::newRow("a link-local literal name") << "\\\\fe80--1s4.ipv6-literal.net\\Games" << ok;
+}
+
+void tst_RemovalGuard::shares()
+{
+    QFETCH(QString, path);
+    QFETCH(int, refusal);
+    RemovalGuard::Places drives = places();
+    drives.drivePaths = true;
+    drives.machineNames = QStringList {"GAMING-PC", "gaming-pc", "gaming-pc.corp.example"};
+    const int judged = RemovalGuard::folderRefusal(path, drives);
+    if (refusal == RemovalGuard::NotRefused) {
+        // The share lets the path through to the other rules (which here take backslashes as
+        // part of a name).
+        QVERIFY2(judged != RemovalGuard::ShareOfThisMachine
+                     && judged != RemovalGuard::AdministrativeShare
+                     && judged != RemovalGuard::DevicePath,
+                 qPrintable(RemovalGuard::describe(RemovalGuard::Refusal(judged))));
+    } else {
+        QCOMPARE(judged, refusal);
+    }
+    // Here such a text names a folder below "/".
+    const int here = RemovalGuard::folderRefusal(path, places());
+    QVERIFY(here != RemovalGuard::ShareOfThisMachine && here != RemovalGuard::AdministrativeShare);
+}
+
+// The stand-in of the computer's names is the host's name.
+void tst_RemovalGuard::machineNamesAreTheHosts()
+{
+    const QString host = QSysInfo::machineHostName();
+    QVERIFY(!host.isEmpty());
+    QVERIFY(RemovalGuard::systemPlaces().machineNames.contains(host, Qt::CaseInsensitive));
+    RemovalGuard::Places drives = RemovalGuard::systemPlaces();
+    drives.drivePaths = true;
+    QCOMPARE(int(RemovalGuard::folderRefusal("\\\\" + host.toUpper() + "\\Games\\G", drives)),
+             int(RemovalGuard::ShareOfThisMachine));
 }
 
 // A folder whose final path cannot be read (on Windows, one on a volume without a drive letter)
@@ -337,7 +474,8 @@ void tst_RemovalGuard::realPlaces_data()
         QTest::newRow(folder) << folder << (aboveHome ? home : shared);
     }
     QTest::newRow("a profile") << "/home/someone" << int(RemovalGuard::UserProfile);
-    QTest::newRow("inside a profile") << "/home/someone/Games" << 0;
+    QTest::newRow("inside a profile") << "/home/someone/Games"
+                                      << int(RemovalGuard::InsideOtherProfile);
     QTest::newRow("a program in /opt") << "/opt/Quorvane" << 0;
     QTest::newRow("inside /tmp") << "/tmp/qrv-launcher" << 0;
     // Only the library folders the system has are its own, not every name beginning with "lib".
@@ -534,6 +672,10 @@ void tst_RemovalGuard::refusalLeavesEverythingAndIsLogged_data()
                                                          << "via-link/fakeopt";
     QTest::newRow("stand-in profile through a link") << "profiles"
                                                      << "via-link/fakeusers/bob";
+    QTest::newRow("inside a stand-in profile") << "profiles"
+                                               << "fakeusers/bob/Games";
+    QTest::newRow("inside a stand-in profile through a link") << "profiles"
+                                                              << "via-link/fakeusers/bob/Games";
 }
 
 void tst_RemovalGuard::refusalLeavesEverythingAndIsLogged()
@@ -542,7 +684,8 @@ void tst_RemovalGuard::refusalLeavesEverythingAndIsLogged()
     QFETCH(QString, relative);
     const QString dir = fresh(QStringLiteral("refused"));
     const QStringList kept = {"fakehome/Desktop/keep.txt", "fakeusr/share/doc/bash/README",
-                              "fakeopt/other/other.exe", "fakeusers/bob/notes.txt"};
+                              "fakeopt/other/other.exe", "fakeusers/bob/notes.txt",
+                              "fakeusers/bob/Games/G/save.dat"};
     for (const QString &file : kept)
         QVERIFY(write(dir + QLatin1Char('/') + file));
     QVERIFY(QFile::link(dir, dir + QStringLiteral("/via-link")));
@@ -576,6 +719,42 @@ void tst_RemovalGuard::refusalLeavesEverythingAndIsLogged()
                  && line.contains(QLatin1Char('"') + path + QLatin1Char('"')),
              qPrintable(line));
     QVERIFY(QDir::setCurrent(TestSandbox::current().root()));
+}
+
+// Inside the profiles folder, the current user's own profile is the user's to remove from,
+// whichever spelling names it or the profiles folder; another user's stays.
+void tst_RemovalGuard::ownProfileContentsGo_data()
+{
+    QTest::addColumn<QString>("profiles");
+    QTest::addColumn<QString>("home");
+    QTest::newRow("as given") << "users"
+                              << "users/ann";
+    QTest::newRow("home through a link") << "users"
+                                         << "via-link/users/ann";
+    QTest::newRow("profiles folder through a link") << "via-link/users"
+                                                    << "users/ann";
+}
+
+void tst_RemovalGuard::ownProfileContentsGo()
+{
+    QFETCH(QString, profiles);
+    QFETCH(QString, home);
+    const QString dir = fresh(QStringLiteral("profiles"));
+    QVERIFY(write(dir + QStringLiteral("/users/ann/Games/G/game.exe")));
+    QVERIFY(write(dir + QStringLiteral("/users/bob/Games/G/game.exe")));
+    QVERIFY(QFile::link(dir, dir + QStringLiteral("/via-link")));
+    QRV_REQUIRE_IN_SANDBOX(QStringList({dir + QStringLiteral("/users")}));
+    RemovalGuard::setTestProfilesFolders({dir + QLatin1Char('/') + profiles});
+    RemovalGuard::setTestHome(dir + QLatin1Char('/') + home);
+
+    LogCapture log;
+    QVERIFY(RemovalGuard::removeRecursively(dir + QStringLiteral("/users/ann/Games/G")));
+    QVERIFY(!QFileInfo::exists(dir + QStringLiteral("/users/ann/Games/G")));
+    QVERIFY(!RemovalGuard::removeRecursively(dir + QStringLiteral("/users/bob/Games/G")));
+    QVERIFY(!RemovalGuard::removeGameFolder(dir + QStringLiteral("/via-link/users/bob/Games"),
+                                            dir + QStringLiteral("/users/ann/Quorvane")));
+    QVERIFY(QFile::exists(dir + QStringLiteral("/users/bob/Games/G/game.exe")));
+    QCOMPARE(log.messages().filter(QStringLiteral("inside another user's profile")).size(), 2);
 }
 
 // A game folder that holds the installation, reached as given, by dots or through a link.
@@ -649,59 +828,6 @@ void tst_RemovalGuard::folderItMayNotOpenIsNoSuccess()
     QVERIFY(ran);
     QCOMPARE(answer, QByteArray("not removed"));
     QVERIFY(QFile::exists(tree + QStringLiteral("/a/f.txt")));
-}
-
-void tst_RemovalGuard::registryKeyRemoval()
-{
-    const QString parent = QStringLiteral("HKEY_CURRENT_USER\\SOFTWARE\\C\\P\\standalone\\1_0\\G");
-    {
-        RegistrySettings(parent + QStringLiteral("\\A"))
-            .setValue(QStringLiteral("QRVDeviceId"), QStringLiteral("mine"));
-        RegistrySettings(parent + QStringLiteral("\\Sibling"))
-            .setValue(QStringLiteral("QRVDeviceId"), QStringLiteral("theirs"));
-        RegistrySettings(parent).setValue(QStringLiteral("language"), QStringLiteral("en-us"));
-    }
-    QRV_REQUIRE_IN_SANDBOX(QStringList({RegistrySettings::hiveDirectory()}));
-
-    LogCapture log;
-    QVERIFY(!RemovalGuard::removeRegistryKey(parent, QString()));
-    QVERIFY(log.messages().join(QLatin1Char('\n')).contains(QStringLiteral("refused")));
-    {
-        const RegistrySettings key(parent);
-        QCOMPARE(key.childGroups(), QStringList({"A", "Sibling"}));
-        QVERIFY(key.contains(QStringLiteral("language")));
-    }
-    QVERIFY(RemovalGuard::removeRegistryKey(parent, QStringLiteral("A")));
-    RegistrySettings key(parent);
-    QCOMPARE(key.childGroups(), QStringList({"Sibling"}));
-    key.beginGroup(QStringLiteral("Sibling"));
-    QCOMPARE(key.value(QStringLiteral("QRVDeviceId")).toString(), QStringLiteral("theirs"));
-}
-
-void tst_RemovalGuard::registryKeyClearing()
-{
-    const QString base = QStringLiteral(
-        "HKEY_LOCAL_MACHINE\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall");
-    {
-        RegistrySettings(base + QStringLiteral("\\P_1_0_R"))
-            .setValue(QStringLiteral("DisplayName"), QStringLiteral("mine"));
-        RegistrySettings(base + QStringLiteral("\\P_1_0_R\\Sub"))
-            .setValue(QStringLiteral("Deep"), QStringLiteral("mine"));
-        RegistrySettings(base + QStringLiteral("\\Other"))
-            .setValue(QStringLiteral("DisplayName"), QStringLiteral("theirs"));
-    }
-    QRV_REQUIRE_IN_SANDBOX(QStringList({RegistrySettings::hiveDirectory()}));
-
-    LogCapture log;
-    QVERIFY(!RemovalGuard::clearRegistryKey(base + QLatin1Char('\\')));
-    QVERIFY(log.messages().join(QLatin1Char('\n')).contains(QStringLiteral("refused")));
-    QCOMPARE(RegistrySettings(base).childGroups(), QStringList({"Other", "P_1_0_R"}));
-
-    QVERIFY(RemovalGuard::clearRegistryKey(base + QStringLiteral("\\P_1_0_R")));
-    RegistrySettings key(base);
-    QCOMPARE(key.childGroups(), QStringList({"Other"}));
-    key.beginGroup(QStringLiteral("Other"));
-    QCOMPARE(key.value(QStringLiteral("DisplayName")).toString(), QStringLiteral("theirs"));
 }
 
 QRV_TEST_MAIN(tst_RemovalGuard)

@@ -20,6 +20,7 @@ private Q_SLOTS:
     void everythingLiesInTheSandbox();
     void systemToolsFirstOnPath();
     void badConfigurationIsRefused();
+    void logHoldsNoFalseAlarm();
 
 private:
     QScopedPointer<StagedLauncher> m_stage;
@@ -167,6 +168,15 @@ void tst_Stager::badConfigurationIsRefused()
     QCOMPARE(stager.exitCode(), 1);
     QVERIFY(stager.readAllStandardError().contains("is not JSON"));
     QVERIFY(!QFileInfo::exists(TestSandbox::current().path(QStringLiteral("other/stage.json"))));
+}
+
+// The stager carries no configuration record of its own: its log must not say one is missing.
+void tst_Stager::logHoldsNoFalseAlarm()
+{
+    QFile log(TestSandbox::current().path(QStringLiteral("stager.log")));
+    QVERIFY2(log.open(QIODevice::ReadOnly), qPrintable(log.errorString()));
+    const QByteArray text = log.readAll();
+    QVERIFY2(!text.contains("can't find cookie data"), text.constData());
 }
 
 QRV_TEST_MAIN(tst_Stager)

@@ -354,9 +354,10 @@ void tst_SystemUtil::clearRefusesEmptyName()
     {
         LogCapture log;
         SystemUtil::clearClassesKey(name);
-        QCOMPARE(log.messages().size(), 1);
-        QVERIFY2(log.messages().first().startsWith(QStringLiteral("clearClassesKey: refusing")),
-                 qPrintable(log.messages().first()));
+        const QStringList lines = log.messages().filter(QStringLiteral("clearClassesKey"));
+        QCOMPARE(lines.size(), 1);
+        QVERIFY2(lines.first().startsWith(QStringLiteral("clearClassesKey: refusing")),
+                 qPrintable(lines.first()));
     }
     RegistrySettings command(classes + QStringLiteral("\\qrv-global\\shell\\open\\command"));
     QVERIFY(command.value(QStringLiteral("Default")).toString().contains(QStringLiteral("%1")));

@@ -25,11 +25,13 @@
 #include <QtTest>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <functional>
 
 #include <fcntl.h>
+#include <stdio.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -218,6 +220,11 @@ private Q_SLOTS:
     void userDataPath();
     void adversarial_data();
     void adversarial();
+    void movedFolders_data();
+    void movedFolders();
+    void anchorFlippingToARefusedFolder_data();
+    void anchorFlippingToARefusedFolder();
+    void desktopLinkThroughALinkAboveTheInstallation();
     void swappedForALinkWhileRemoved_data();
     void swappedForALinkWhileRemoved();
     void installationSwappedOnceHeld();
@@ -845,32 +852,6 @@ void tst_UnInstallEngine::adversarial_data()
     }) << true << QStringList {"library/other-game/game.exe"}
                                                  << QStringList {"launcher/games"} << QJsonObject()
                                                  << QStringLiteral("launcher");
-    QTest::newRow("Start-menu folder that is a link") << Setup([](EngineSandbox &s) {
-        const QString menu = s.stage().value("startMenuDir");
-        write(s.path("menu-target/Other program.lnk"));
-        QDir(menu).removeRecursively();
-        QFile::link(s.path("menu-target"), menu);
-    }) << false << QStringList {"menu-target/Other program.lnk"}
-                                                      << QStringList {} << QJsonObject()
-                                                      << QStringLiteral("launcher");
-    // A folder above a removal made a link to the user's notes before the run: the removal is
-    // reached from the folder the system names, level by level, never through that link.
-    QTest::newRow("folder above the user data that is a link") << Setup([](EngineSandbox &s) {
-        write(s.path("home/Documents/notes/1_0/diary.txt"));
-        QDir(s.path("appdata/Corvalith/QRV")).removeRecursively();
-        QFile::link(s.path("home/Documents/notes"), s.path("appdata/Corvalith/QRV"));
-    }) << false << QStringList {"home/Documents/notes/1_0/diary.txt", "appdata/Corvalith/QRV"}
-                                                               << QStringList {} << QJsonObject()
-                                                               << QStringLiteral("launcher");
-    QTest::newRow("folder above the Start-menu folder that is a link")
-        << Setup([](EngineSandbox &s) {
-               const QString above = QFileInfo(s.stage().value("startMenuDir")).path();
-               write(s.path("home/Documents/notes/Quorvane/plan.txt"));
-               QDir(above).removeRecursively();
-               QFile::link(s.path("home/Documents/notes"), above);
-           })
-        << false << QStringList {"home/Documents/notes/Quorvane/plan.txt"} << QStringList {}
-        << QJsonObject {{"StartMenuDir", "Corvalith/Quorvane"}} << QStringLiteral("launcher");
     // Each version folder is judged before anything in it is touched; only links to folders go.
     QTest::newRow("version folder the guard refuses")
         << Setup([](EngineSandbox &s) {
@@ -981,6 +962,14 @@ void tst_UnInstallEngine::adversarial_data()
     }) << true << QStringList {"users/bob/.ssh/id_ed25519"}
                                                     << QStringList {"launcher/games"}
                                                     << QJsonObject() << QStringLiteral("launcher");
+    QTest::newRow("game inside another user's profile") << Setup([](EngineSandbox &s) {
+        write(s.path("users/bob/Documents/thesis.odt"));
+        RemovalGuard::setTestProfilesFolders({s.path("users")});
+        setGamePath(s, s.path("users/bob/Documents"));
+    }) << true << QStringList {"users/bob/Documents/thesis.odt"}
+                                                        << QStringList {"launcher/games"}
+                                                        << QJsonObject()
+                                                        << QStringLiteral("launcher");
     QTest::newRow("installation directory is the pictures folder")
         << Setup([](EngineSandbox &) {
                const QString pictures
@@ -1122,6 +1111,243 @@ void tst_UnInstallEngine::adversarial()
             + QStringLiteral("\\2002\\QRVDeviceId")));
 }
 
+// Folders a user moved to another drive, a link left at the old path: what the engine removes is
+// removed where it really lies, nothing else goes, and a link that goes has its line.
+void tst_UnInstallEngine::movedFolders_data()
+{
+    QTest::addColumn<Setup>("setup");
+    QTest::addColumn<bool>("removeGameRes");
+    QTest::addColumn<QString>("startedThrough"); // the installation's path the run is given
+    QTest::addColumn<QStringList>("gone"); // relative to the sandbox
+    QTest::addColumn<QStringList>("kept");
+    QTest::addColumn<QStringList>("lines"); // "%1" is the sandbox
+    QTest::addColumn<QJsonObject>("config");
+
+    // Moves `from` to `to` (relative to the sandbox) and leaves a link to it at `from`.
+    static const auto move = [](EngineSandbox &s, const QString &from, const QString &to) {
+        QDir().mkpath(QFileInfo(s.path(to)).path());
+        if (!QDir().rename(s.path(from), s.path(to)) || !QFile::link(s.path(to), s.path(from)))
+            qFatal("cannot move %s", qPrintable(from));
+    };
+    QTest::newRow("the installation folder, started through the link")
+        << Setup([](EngineSandbox &s) { move(s, "launcher", "D/launcher"); }) << true
+        << "launcher"
+        << QStringList {"D/launcher/config.ini", "D/launcher/launcher.exe", "D/launcher/2.3.0.12",
+                        "D/launcher/2.2.9.3", "D/launcher/games"}
+        << QStringList {"D/launcher/my-notes.txt", "launcher"} << QStringList {} << QJsonObject();
+    QTest::newRow("the games folder, a game through it and another program's beside it")
+        << Setup([](EngineSandbox &s) {
+               move(s, "launcher/games", "D/Games");
+               write(s.path("D/Games/other/other.exe"));
+           })
+        << true << QString() << QStringList {"D/Games/ember", "launcher/games"}
+        << QStringList {"D/Games/other/other.exe"}
+        << QStringList {"Removed as a link: \"%1/launcher/games\" leading to \"%1/D/Games\""}
+        << QJsonObject();
+    QTest::newRow("a registered game inside the installation")
+        << Setup([](EngineSandbox &s) { move(s, "launcher/games/ember", "D/ember"); }) << true
+        << QString() << QStringList {"D/ember", "launcher/games"} << QStringList {"D"}
+        << QStringList {"Removed with the folder it leads to, the link: "
+                        "\"%1/launcher/games/ember\" leading to \"%1/D/ember\""}
+        << QJsonObject();
+    QTest::newRow("a registered game outside the installation")
+        << Setup([](EngineSandbox &s) {
+               write(s.path("D/ember/ember.exe"));
+               write(s.path("library/other/other.exe"));
+               QFile::link(s.path("D/ember"), s.path("library/ember"));
+               setGamePath(s, QDir::toNativeSeparators(s.path("library/ember")));
+           })
+        << true << QString() << QStringList {"D/ember", "library/ember"}
+        << QStringList {"library/other/other.exe", "D"}
+        << QStringList {"Removed with the folder it leads to, the link: \"%1/library/ember\" "
+                        "leading to \"%1/D/ember\""}
+        << QJsonObject();
+    QTest::newRow("a registered game kept, its link and folder spared")
+        << Setup([](EngineSandbox &s) {
+               write(s.path("D/ember/ember.exe"));
+               QDir().mkpath(s.path("launcher/2.3.0.12/games"));
+               QFile::link(s.path("D/ember"), s.path("launcher/2.3.0.12/games/ember"));
+               setGamePath(s, QDir::toNativeSeparators(s.path("launcher/2.3.0.12/games/ember")));
+           })
+        << false << QString() << QStringList {"launcher/2.3.0.12/QRV.exe"}
+        << QStringList {"D/ember/ember.exe", "launcher/2.3.0.12/games/ember"} << QStringList {}
+        << QJsonObject();
+    QTest::newRow("a level of the user data")
+        << Setup([](EngineSandbox &s) {
+               move(s, "appdata/Corvalith", "D/Corvalith");
+               write(s.path("D/Corvalith/Other/keep.json"));
+           })
+        << false << QString() << QStringList {"D/Corvalith/QRV/1_0"}
+        << QStringList {"D/Corvalith/QRV", "D/Corvalith/Other/keep.json", "appdata/Corvalith"}
+        << QStringList {} << QJsonObject();
+    QTest::newRow("the user-data folder")
+        << Setup([](EngineSandbox &s) { move(s, "appdata/Corvalith/QRV/1_0", "D/userdata"); })
+        << false << QString() << QStringList {"D/userdata", "appdata/Corvalith/QRV/1_0"}
+        << QStringList {"appdata/Corvalith/QRV", "D"}
+        << QStringList {"Removed with the folder it leads to, the link: "
+                        "\"%1/appdata/Corvalith/QRV/1_0\" leading to \"%1/D/userdata\""}
+        << QJsonObject();
+    QTest::newRow("the user-data folder, a link that leads nowhere")
+        << Setup([](EngineSandbox &s) {
+               QDir(s.path("appdata/Corvalith/QRV/1_0")).removeRecursively();
+               QFile::link(s.path("D/gone"), s.path("appdata/Corvalith/QRV/1_0"));
+           })
+        << false << QString() << QStringList {"appdata/Corvalith/QRV/1_0"}
+        << QStringList {"appdata/Corvalith/QRV"}
+        << QStringList {"Removed as a link, it leads to no folder: "
+                        "\"%1/appdata/Corvalith/QRV/1_0\" leading to \"%1/D/gone\""}
+        << QJsonObject();
+    QTest::newRow("a level of the Start-menu folder")
+        << Setup([](EngineSandbox &s) {
+               move(s, "xdg-data/applications/Corvalith", "D/menu");
+               write(s.path("D/menu/Other program.lnk"));
+           })
+        << false << QString() << QStringList {"D/menu/Quorvane"}
+        << QStringList {"D/menu/Other program.lnk", "xdg-data/applications/Corvalith"}
+        << QStringList {} << QJsonObject {{"StartMenuDir", "Corvalith\\Quorvane"}};
+    QTest::newRow("the Start-menu folder")
+        << Setup([](EngineSandbox &s) {
+               move(s, "xdg-data/applications/Quorvane", "D/menu");
+               write(s.path("D/other.lnk"));
+           })
+        << false << QString() << QStringList {"D/menu", "xdg-data/applications/Quorvane"}
+        << QStringList {"D/other.lnk"}
+        << QStringList {"Removed with the folder it leads to, the link: "
+                        "\"%1/xdg-data/applications/Quorvane\" leading to \"%1/D/menu\""}
+        << QJsonObject();
+}
+
+void tst_UnInstallEngine::movedFolders()
+{
+    QFETCH(Setup, setup);
+    QFETCH(bool, removeGameRes);
+    QFETCH(QString, startedThrough);
+    QFETCH(QStringList, gone);
+    QFETCH(QStringList, kept);
+    QFETCH(QStringList, lines);
+    QFETCH(QJsonObject, config);
+    static int row = 0;
+    EngineSandbox sandbox(QStringLiteral("moved-%1").arg(++row), configWith(config));
+    QVERIFY2(sandbox.isValid(), qPrintable(sandbox.errorString()));
+    QVERIFY(QFileInfo(sandbox.stage().value(QStringLiteral("startMenuDir"))).isDir());
+    setup(sandbox);
+    QStringList keptPaths;
+    for (const QString &k : qAsConst(kept)) {
+        keptPaths << sandbox.path(k);
+        QVERIFY2(present(sandbox.path(k)), qPrintable(k));
+    }
+    for (const QString &g : qAsConst(gone))
+        QVERIFY2(present(sandbox.path(g)), qPrintable(g));
+    if (!startedThrough.isEmpty())
+        DataCenter::instance()->installDir = sandbox.path(startedThrough);
+
+    run(sandbox, removeGameRes, true, {sandbox.path("D")});
+    if (QTest::currentTestFailed())
+        return;
+    for (const QString &g : qAsConst(gone))
+        QVERIFY2(!present(sandbox.path(g)), qPrintable(g));
+    verifyForeignKept(sandbox, keptPaths);
+    for (const QString &line : qAsConst(lines)) {
+        const QString expected = line.arg(sandbox.root());
+        QVERIFY2(m_log.contains(expected),
+                 qPrintable(expected + QStringLiteral("\nnot in:\n")
+                            + m_log.filter(QStringLiteral("Remov")).join('\n')));
+    }
+    QVERIFY2(m_log.filter(QStringLiteral("Removal refused:")).isEmpty(),
+             qPrintable(m_log.join('\n')));
+    verifyAlwaysRemoved(sandbox);
+}
+
+// A link at an anchor that another process turns, over and over while the run goes on, between
+// a folder the guard allows and one it refuses: the allowed one may go, nothing of the refused
+// one ever does.
+void tst_UnInstallEngine::anchorFlippingToARefusedFolder_data()
+{
+    QTest::addColumn<QString>("anchor"); // the link, relative to the sandbox
+    QTest::addColumn<QString>("refused"); // the folder it leads to in turn
+    QTest::addColumn<bool>("game");
+    QTest::newRow("a game folder and another user's profile")
+        << "library/ember"
+        << "users/bob" << true;
+    QTest::newRow("the user-data folder and the documents")
+        << "appdata/Corvalith/QRV/1_0"
+        << "home/Documents" << false;
+    QTest::newRow("the installation's games folder's game and the pictures")
+        << "launcher/games/ember"
+        << "home/Pictures" << true;
+}
+
+void tst_UnInstallEngine::anchorFlippingToARefusedFolder()
+{
+    QFETCH(QString, anchor);
+    QFETCH(QString, refused);
+    QFETCH(bool, game);
+    static int row = 0;
+    EngineSandbox sandbox(QStringLiteral("flipping-%1").arg(++row), configWith({}));
+    QVERIFY2(sandbox.isValid(), qPrintable(sandbox.errorString()));
+    RemovalGuard::setTestProfilesFolders({sandbox.path("users")});
+    const QStringList refusedFiles
+        = {sandbox.path(refused + "/secret.txt"), sandbox.path(refused + "/deep/notes.txt")};
+    for (const QString &file : refusedFiles)
+        QVERIFY(write(file));
+    const QString link = sandbox.path(anchor);
+    const QString allowed = sandbox.path("D/allowed");
+    QVERIFY(write(allowed + QStringLiteral("/data.pak")));
+    QVERIFY(QDir(link).removeRecursively());
+    QVERIFY(QDir().mkpath(QFileInfo(link).path()));
+    QVERIFY(QFile::link(allowed, link));
+    if (game)
+        setGamePath(sandbox, QDir::toNativeSeparators(link));
+    const QString other = link + QStringLiteral(".flip");
+    QVERIFY(QFile::link(sandbox.path(refused), other));
+    QRV_REQUIRE_IN_SANDBOX((QStringList {link, other, allowed}));
+    // Exchanged with one atomic rename, as a racing process would do it, until the run ends.
+    std::atomic<bool> stop {false};
+    std::atomic<int> flips {0};
+    QScopedPointer<QThread> flipper(QThread::create([&] {
+        const QByteArray a = QFile::encodeName(link);
+        const QByteArray b = QFile::encodeName(other);
+        while (!stop.load()) {
+            if (::renameat2(AT_FDCWD, a.constData(), AT_FDCWD, b.constData(), RENAME_EXCHANGE)
+                == 0)
+                ++flips;
+        }
+    }));
+    flipper->start();
+    run(sandbox, true, true, {link, other, allowed});
+    stop.store(true);
+    flipper->wait();
+    if (QTest::currentTestFailed())
+        return;
+    QVERIFY(flips.load() > 0);
+    for (const QString &file : refusedFiles)
+        QVERIFY2(QFile::exists(file), qPrintable(file));
+    verifyForeignKept(sandbox, refusedFiles);
+}
+
+// A desktop link made through a link above the installation names the launcher by another path
+// text than the one the program runs from: it is recognised by the file it leads to.
+void tst_UnInstallEngine::desktopLinkThroughALinkAboveTheInstallation()
+{
+    EngineSandbox sandbox(QStringLiteral("desktop-through-link"), configWith({}),
+                          QStringLiteral("D/Games/Quorvane"));
+    QVERIFY2(sandbox.isValid(), qPrintable(sandbox.errorString()));
+    QVERIFY(QFile::link(sandbox.path("D/Games"), sandbox.path("Games")));
+    const QString throughLink = desktop() + QStringLiteral("/Quorvane (Games).lnk");
+    QVERIFY(QFile::link(sandbox.path("Games/Quorvane/launcher.exe"), throughLink));
+    const QString toCopy = desktop() + QStringLiteral("/Copy of the launcher.lnk");
+    QVERIFY(write(sandbox.path("D/copy/launcher.exe")));
+    QVERIFY(QFile::link(sandbox.path("D/copy/launcher.exe"), toCopy));
+    run(sandbox, false, true);
+    if (QTest::currentTestFailed())
+        return;
+    QVERIFY(!present(throughLink));
+    QVERIFY(QFileInfo(toCopy).isSymLink());
+    for (const QString &l : sandbox.stage().list(QStringLiteral("desktopLinks")))
+        QVERIFY2(!present(l), qPrintable(l));
+    verifyForeignKept(sandbox);
+}
+
 void tst_UnInstallEngine::swappedForALinkWhileRemoved_data()
 {
     // The remover names the folder `trigger` (relative to the sandbox) just before it acts on it;
@@ -1156,10 +1382,10 @@ void tst_UnInstallEngine::swappedForALinkWhileRemoved_data()
         << "launcher/games"
         << "launcher/games" << true << "launcher/games/ember" << QJsonObject();
     QTest::newRow("the folder above the user data")
-        << "appdata/Corvalith/QRV"
+        << "appdata/Corvalith/QRV/1_0"
         << "appdata/Corvalith/QRV" << false << library << QJsonObject();
     QTest::newRow("the folder above the Start-menu folder")
-        << "xdg-data/applications/Corvalith"
+        << "xdg-data/applications/Corvalith/Quorvane"
         << "xdg-data/applications/Corvalith" << false << library
         << QJsonObject {{"StartMenuDir", "Corvalith\\Quorvane"}};
 }
@@ -1222,7 +1448,8 @@ void tst_UnInstallEngine::swappedForALinkWhileRemoved()
 
 // The installation folder moved aside and its path made a link to the user's documents the
 // moment the engine holds it: everything the engine removes in it, the games folder included, is
-// reached from the folder held, never by the path text that now leads into the documents.
+// reached from the folder held, never by the path text that now leads into the documents. (A
+// registered game is an anchor of its own, reached by its recorded path: here it lies outside.)
 void tst_UnInstallEngine::installationSwappedOnceHeld()
 {
     EngineSandbox sandbox(QStringLiteral("installation-swapped"), configWith({}));
@@ -1237,7 +1464,10 @@ void tst_UnInstallEngine::installationSwappedOnceHeld()
         foreign << documents + QLatin1Char('/') + QLatin1String(file);
     }
     QVERIFY(write(install + QStringLiteral("/games/ember/ember.exe")));
-    QRV_REQUIRE_IN_SANDBOX((QStringList {aside, documents}));
+    const QString game = sandbox.path("library/ember");
+    QVERIFY(write(game + QStringLiteral("/ember.exe")));
+    setGamePath(sandbox, QDir::toNativeSeparators(game));
+    QRV_REQUIRE_IN_SANDBOX((QStringList {aside, documents, game}));
     bool swapped = false;
     HeldFolder::setRaceHookForTest([&](const QString &path) {
         if (swapped || QDir::cleanPath(path) != install)
@@ -1254,6 +1484,7 @@ void tst_UnInstallEngine::installationSwappedOnceHeld()
     // What the engine removes went from the folder it held, wherever that was moved.
     for (const char *gone : {"/config.ini", "/launcher.exe", "/games", "/2.3.0.12/QRV.exe"})
         QVERIFY2(!present(aside + QLatin1String(gone)), gone);
+    QVERIFY(!present(game));
 }
 
 // A folder of a version folder that turns, between the listing and its opening, into another

@@ -11,6 +11,7 @@
 #include <QElapsedTimer>
 #include <QNetworkReply>
 #include <QProgressBar>
+#include <QRegularExpression>
 #include <QPushButton>
 #include <QSemaphore>
 #include <QSignalSpy>
@@ -109,6 +110,8 @@ void tst_UnInstallRun::init()
 
 void tst_UnInstallRun::cleanup()
 {
+    // A run that a failed check left behind still uses the window from its worker.
+    QThreadPool::globalInstance()->waitForDone(20000);
     m_window.reset();
     UnInstallerAppManager::instance()->releaseWindows();
     m_telemetry.reset();
@@ -171,8 +174,11 @@ void tst_UnInstallRun::run()
     // together on a busy machine.
     std::atomic<qint64> at95 {0};
     std::atomic<qint64> at100 {0};
+    // The handlers below use this function's locals; after a failed check the run goes on
+    // without them.
+    QObject scope;
     connect(
-        m_window.data(), &MainWindow::progress, this,
+        m_window.data(), &MainWindow::progress, &scope,
         [&](int value) {
             if (value == 95)
                 at95 = clock.elapsed();
@@ -180,7 +186,7 @@ void tst_UnInstallRun::run()
                 at100 = clock.elapsed();
         },
         Qt::DirectConnection);
-    connect(bar, &QProgressBar::valueChanged, this, [&](int value) {
+    connect(bar, &QProgressBar::valueChanged, &scope, [&](int value) {
         values << value;
         onGuiThread << (QThread::currentThread() == qApp->thread());
         pageAtValue << page();
@@ -200,11 +206,14 @@ void tst_UnInstallRun::run()
     QCOMPARE(m_window->size(), QSize(800, 480));
     QCOMPARE(m_window->findChild<QWidget *>(QStringLiteral("wgtTitle"))->size(), QSize(780, 48));
 
-    // A second start changes nothing: one line, no reports, no second run.
+    // A second start changes nothing: one line, no reports, no second run. Of what is logged
+    // meanwhile only the run's own lines count: the window logs its moves whenever they reach it.
     {
         LogCapture log;
         QVERIFY(QMetaObject::invokeMethod(m_window.data(), "onUnInstallStart"));
-        QCOMPARE(log.messages(), QStringList({"uninstall already started"}));
+        QCOMPARE(log.messages().filter(QRegularExpression(
+                     QStringLiteral("^uninstall (start|already started|finish)$"))),
+                 QStringList({"uninstall already started"}));
     }
     blocker.release();
 

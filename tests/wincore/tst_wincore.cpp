@@ -12,6 +12,7 @@
 
 #include <afunix.h>
 
+#include "walkrows.h"
 #include "winfiles.h"
 
 #include <winioctl.h>
@@ -70,8 +71,6 @@ std::string failureName(Failure failure)
         return "AccessDenied";
     case Failure::NotEmpty:
         return "NotEmpty";
-    case Failure::Kept:
-        return "Kept";
     case Failure::OutOfHandles:
         break;
     }
@@ -455,7 +454,6 @@ struct Recorder
     std::vector<std::pair<std::wstring, Failure>> failures;
     std::vector<std::wstring> checkpoints;
     std::function<void(const std::wstring &path)> onCheckpoint;
-    std::function<bool(const std::wstring &path)> keep;
 
     WinFiles::Observer observer()
     {
@@ -471,8 +469,6 @@ struct Recorder
             if (onCheckpoint)
                 onCheckpoint(path);
         };
-        if (keep)
-            observer.keepFolder = keep;
         return observer;
     }
 
@@ -748,6 +744,77 @@ void addListingRows()
             row.check(recorder.failures.empty(), "failures reported:" + recorder.failuresText());
         });
 
+    addRow("a read-only file with another name outside stays read-only, the walk reports it",
+           [](Row &row) {
+               const std::wstring top = join(row.dir, L"top");
+               const std::wstring outside = join(row.dir, L"outside");
+               makeFolder(top);
+               makeFolder(outside);
+               writeFile(join(outside, L"keep"), "kept", FILE_ATTRIBUTE_READONLY);
+               if (!CreateHardLinkW(longForm(join(top, L"hard")).c_str(),
+                                    longForm(join(outside, L"keep")).c_str(), nullptr)) {
+                   row.skip("CreateHardLinkW: " + message(GetLastError()));
+                   return;
+               }
+               Recorder recorder;
+               const bool removed = removeFolder(top, &recorder);
+               // Which disposal the file system takes, asked of a file of its own.
+               WinFiles::Disposal taken = WinFiles::Disposal::None;
+               writeFile(join(row.dir, L"probe"), "p");
+               {
+                   WinFiles::Handle probe(CreateFileW(
+                       longForm(join(row.dir, L"probe")).c_str(), DELETE | FILE_READ_ATTRIBUTES,
+                       FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                       OPEN_EXISTING, 0, nullptr));
+                   WinFiles::dispose(probe.get(), &taken);
+               }
+               row.check(attributesOf(join(outside, L"keep")) & FILE_ATTRIBUTE_READONLY,
+                         "the file outside lost its read-only attribute");
+               row.check(readFile(join(outside, L"keep")) == "kept", "the file outside changed");
+               if (taken == WinFiles::Disposal::Posix) {
+                   row.note("POSIX disposal: the name went, the attribute untouched");
+                   row.check(removed, "not removed:" + recorder.failuresText());
+                   return;
+               }
+               row.check(!removed, "answered removed");
+               row.check(exists(join(top, L"hard")), "the second name is gone");
+               row.check(recorder.failuresText() == " " + narrow(slashed(join(top, L"hard")))
+                             + ":AccessDenied " + narrow(slashed(top)) + ":NotEmpty",
+                         "reported:" + recorder.failuresText());
+           });
+
+    addRow("a file another process holds without delete sharing for a moment goes once it lets go",
+           [](Row &row) {
+               const std::wstring top = join(row.dir, L"top");
+               makeFolder(top);
+               makeFolder(join(top, L"sub"));
+               const std::wstring held = join(join(top, L"sub"), L"held");
+               writeFile(held, "h");
+               static HANDLE blocker;
+               blocker = CreateFileW(longForm(held).c_str(), GENERIC_READ, FILE_SHARE_READ,
+                                     nullptr, OPEN_EXISTING, 0, nullptr);
+               Recorder recorder;
+               WinFiles::Handle releaser;
+               // Let go 20 ms after the walk holds the folder, just before it opens the file.
+               recorder.onCheckpoint = [&](const std::wstring &path) {
+                   if (!endsWith(path, L"/sub") || releaser)
+                       return;
+                   releaser.reset(CreateThread(
+                       nullptr, 0,
+                       [](void *) -> DWORD {
+                           Sleep(20);
+                           CloseHandle(blocker);
+                           return 0;
+                       },
+                       nullptr, 0, nullptr));
+               };
+               const bool removed = removeFolder(top, &recorder);
+               if (releaser)
+                   WaitForSingleObject(releaser.get(), INFINITE);
+               row.check(removed, "not removed:" + recorder.failuresText());
+               row.check(!exists(top), "the tree is still there");
+           });
+
     addRow("the disposal with POSIX semantics refused, the classic one taken (read-only file)",
            [](Row &row) {
                const std::wstring file = join(row.dir, L"ro");
@@ -1002,29 +1069,6 @@ void addSwapRows()
 
 void addObserverRows()
 {
-    addRow("a folder kept by the caller: its contents go, it stays, reported Kept", [](Row &row) {
-        const std::wstring top = join(row.dir, L"top");
-        makeFolder(top);
-        makeFolder(join(top, L"keep"));
-        writeFile(join(join(top, L"keep"), L"f"), "f");
-        makeFolder(join(top, L"other"));
-        WinFiles::Opened opened = WinFiles::open(top);
-        Recorder recorder;
-        recorder.top = slashed(top);
-        recorder.keep = [](const std::wstring &path) {
-            return endsWith(path, L"/top/keep");
-        };
-        const WinFiles::Observer observer = recorder.observer();
-        row.check(!WinFiles::removeContents(opened.self.get(), &observer), "answered emptied");
-        opened = WinFiles::Opened();
-        row.check(namesIn(top) == std::vector<std::wstring> {L"keep"},
-                  "not only the kept folder left");
-        row.check(namesIn(join(top, L"keep")).empty(), "the kept folder was not emptied");
-        row.check(recorder.failures.size() == 1 && recorder.failures[0].second == Failure::Kept
-                      && recorder.failures[0].first == slashed(join(top, L"keep")),
-                  "reported:" + recorder.failuresText());
-    });
-
     addRow("a file held open without delete sharing: AccessDenied, its folder NotEmpty and "
            "entered once, the rest goes",
            [](Row &row) {
@@ -1057,49 +1101,200 @@ void addObserverRows()
                          "entered " + std::to_string(recorder.checkpointsAt(busyText)) + " times");
            });
 
-    addRow("a folder filled again while it is emptied is taken again and goes", [](Row &row) {
-        const std::wstring top = join(row.dir, L"top");
-        const std::wstring x = join(top, L"x");
-        makeFolder(top);
-        makeFolder(x);
-        makeFolder(join(x, L"sub"));
-        writeFile(join(join(x, L"sub"), L"f"), "f");
+}
+
+// --- Rows: the walk's policy, shared with the native suite (walkrows.h) ----------------------
+
+struct WineBench
+{
+    Row &row;
+    std::vector<WinFiles::Handle> busy; // held without delete sharing until the removal ends
+    std::vector<HANDLE> pending; // held with delete sharing, let go 100 ms into the removal
+    std::map<std::wstring, std::function<void()>> actions;
+    std::map<std::wstring, int> enteredCount;
+    std::string reported;
+
+    std::wstring at(const std::string &path) const
+    {
+        std::wstring wide(path.begin(), path.end());
+        std::replace(wide.begin(), wide.end(), L'/', L'\\');
+        return join(row.dir, wide);
+    }
+    void folder(const std::string &path) { makeFolder(at(path)); }
+    void file(const std::string &path) { writeFile(at(path), "f"); }
+    bool move(const std::string &from, const std::string &to)
+    {
+        return MoveFileExW(longForm(at(from)).c_str(), longForm(at(to)).c_str(), 0);
+    }
+    void erase(const std::string &path) { DeleteFileW(longForm(at(path)).c_str()); }
+    void busyFile(const std::string &path)
+    {
+        file(path);
+        busy.emplace_back(CreateFileW(longForm(at(path)).c_str(), GENERIC_READ,
+                                      FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                                      0, nullptr));
+    }
+    void pendingFile(const std::string &path)
+    {
+        file(path);
+        pending.push_back(CreateFileW(longForm(at(path)).c_str(), GENERIC_READ, shareAll(),
+                                      nullptr, OPEN_EXISTING, 0, nullptr));
+    }
+    static DWORD shareAll() { return FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE; }
+    void at(const std::string &path, std::function<void()> action)
+    {
+        actions[slashed(at(path))] = std::move(action);
+    }
+    bool exists(const std::string &path) const { return ::exists(at(path)); }
+    int entered(const std::string &path) const
+    {
+        const auto found = enteredCount.find(slashed(at(path)));
+        return found == enteredCount.end() ? 0 : found->second;
+    }
+    std::string reports() const { return reported; }
+    void check(bool ok, const std::string &what) { row.check(ok, what); }
+
+    static DWORD WINAPI release(void *argument)
+    {
+        Sleep(100);
+        for (HANDLE handle : *static_cast<std::vector<HANDLE> *>(argument))
+            CloseHandle(handle);
+        return 0;
+    }
+
+    bool remove(const std::string &path)
+    {
         Recorder recorder;
-        bool filled = false;
-        recorder.onCheckpoint = [&](const std::wstring &path) {
-            if (!filled && endsWith(path, L"/x/sub")) {
-                filled = true; // after x was listed
-                writeFile(join(x, L"late"), "l");
-            }
+        recorder.onCheckpoint = [this](const std::wstring &where) {
+            ++enteredCount[where];
+            const auto action = actions.find(where);
+            if (action != actions.end())
+                action->second();
         };
-        const bool removed = removeFolder(top, &recorder);
-        row.check(removed, "not removed:" + recorder.failuresText());
-        row.check(!exists(top), "the tree is still there");
-        row.check(recorder.checkpointsAt(slashed(x)) == 2,
-                  "x entered " + std::to_string(recorder.checkpointsAt(slashed(x))) + " times");
+        WinFiles::Handle releaser;
+        if (!pending.empty())
+            releaser.reset(CreateThread(nullptr, 0, release, &pending, 0, nullptr));
+        const bool removed = removeFolder(at(path), &recorder);
+        if (releaser)
+            WaitForSingleObject(releaser.get(), INFINITE);
+        pending.clear();
+        busy.clear();
+        const std::wstring base = slashed(row.dir) + L"/";
+        for (const auto &failure : recorder.failures) {
+            if (!reported.empty())
+                reported += ' ';
+            reported += narrow(failure.first.compare(0, base.size(), base) == 0
+                                   ? failure.first.substr(base.size())
+                                   : failure.first)
+                + ':' + failureName(failure.second);
+        }
+        return removed;
+    }
+};
+
+void addWalkRows()
+{
+    for (const WalkRow<WineBench> &shared : walkRows<WineBench>()) {
+        addRow(std::string("the walk: ") + shared.name, [shared](Row &row) {
+            WineBench bench {row, {}, {}, {}, {}, {}};
+            shared.run(bench);
+        });
+    }
+}
+
+// --- Rows: what each of the core's answers is taken for ---------------------------------------
+
+void addAnswerRows()
+{
+    addRow("an entry already delete-pending counts as gone; its folder goes once the name does",
+           [](Row &row) {
+               const std::wstring top = join(row.dir, L"top");
+               makeFolder(top);
+               writeFile(join(top, L"f"), "f");
+               static HANDLE pending;
+               pending = CreateFileW(longForm(join(top, L"f")).c_str(),
+                                     DELETE | FILE_READ_ATTRIBUTES | SYNCHRONIZE,
+                                     FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                     nullptr, OPEN_EXISTING, 0, nullptr);
+               FILE_DISPOSITION_INFO classic = {TRUE};
+               if (!SetFileInformationByHandle(pending, FileDispositionInfo, &classic,
+                                               sizeof classic)) {
+                   row.check(false, "not marked: " + message(GetLastError()));
+                   CloseHandle(pending);
+                   return;
+               }
+               WinFiles::Handle releaser(CreateThread(
+                   nullptr, 0,
+                   [](void *) -> DWORD {
+                       Sleep(100);
+                       CloseHandle(pending);
+                       return 0;
+                   },
+                   nullptr, 0, nullptr));
+               Recorder recorder;
+               const bool removed = removeFolder(top, &recorder);
+               WaitForSingleObject(releaser.get(), INFINITE);
+               row.check(removed, "not removed:" + recorder.failuresText());
+               row.check(!exists(top), "the folder is still there");
+           });
+
+    addRow("a child name the system refuses is Failed, a name two levels below a missing folder "
+           "Missing",
+           [](Row &row) {
+               WinFiles::Opened held = WinFiles::open(row.dir);
+               const WinFiles::Child refused = WinFiles::openChild(held.self.get(), L"a*b");
+               row.check(refused.kind == Kind::Failed, "a*b: " + kindName(refused.kind));
+               const WinFiles::Opened deep = WinFiles::open(join(join(row.dir, L"none"), L"x\\y"));
+               row.check(deep.kind == Kind::Missing, "none\\x\\y: " + kindName(deep.kind));
+           });
+
+    addRow("hasEntries of a handle that cannot be listed answers true", [](Row &row) {
+        const std::wstring empty = join(row.dir, L"empty");
+        makeFolder(empty);
+        WinFiles::Handle unlisted(CreateFileW(longForm(empty).c_str(), FILE_READ_ATTRIBUTES,
+                                              FILE_SHARE_READ | FILE_SHARE_WRITE
+                                                  | FILE_SHARE_DELETE,
+                                              nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS,
+                                              nullptr));
+        row.check(bool(unlisted), "not opened: " + message(GetLastError()));
+        WinFiles::Listing listing;
+        const bool listed = WinFiles::list(unlisted.get(), &listing);
+        row.note(listed ? "Wine listed it without FILE_LIST_DIRECTORY" : "not listed");
+        if (!listed)
+            row.check(WinFiles::hasEntries(unlisted.get(), true), "answered empty");
+        WinFiles::Opened held = WinFiles::open(empty);
+        row.check(!WinFiles::hasEntries(held.self.get(), true), "the empty folder has entries");
     });
 
-    addRow("a name whose folder is swapped every time is given up after 16 tries", [](Row &row) {
-        const std::wstring top = join(row.dir, L"top");
-        const std::wstring x = join(top, L"x");
-        makeFolder(top);
-        makeFolder(x);
-        Recorder recorder;
-        int moved = 0;
-        recorder.onCheckpoint = [&](const std::wstring &path) {
-            if (!endsWith(path, L"/top/x"))
-                return;
-            const std::wstring away = join(row.dir, L"away" + std::to_wstring(moved++));
-            MoveFileExW(longForm(x).c_str(), longForm(away).c_str(), 0);
-            makeFolder(x);
-        };
-        row.check(!removeFolder(top, &recorder), "answered removed");
-        row.check(recorder.checkpointsAt(slashed(x)) == 16,
-                  "x entered " + std::to_string(recorder.checkpointsAt(slashed(x))) + " times");
-        row.check(!recorder.failures.empty() && recorder.failures[0].first == slashed(x)
-                      && recorder.failures[0].second == Failure::NotEmpty,
-                  "reported:" + recorder.failuresText());
-        row.check(isFolderAt(x), "the last folder at the name is gone");
+    addRow("openAnchor: a folder held, a file Failed, nothing Missing", [](Row &row) {
+        makeFolder(join(row.dir, L"folder"));
+        writeFile(join(row.dir, L"file"), "f");
+        const WinFiles::Opened folder = WinFiles::openAnchor(join(row.dir, L"folder"));
+        row.check(folder.kind == Kind::Folder && folder.self, "folder: " + kindName(folder.kind));
+        row.check(WinFiles::identityOf(folder.self.get())
+                      == WinFiles::identityOf(WinFiles::open(join(row.dir, L"folder")).self.get()),
+                  "not the folder at the path");
+        const WinFiles::Opened file = WinFiles::openAnchor(join(row.dir, L"file"));
+        row.check(file.kind == Kind::Failed, "file: " + kindName(file.kind));
+        const WinFiles::Opened none = WinFiles::openAnchor(join(row.dir, L"none"));
+        row.check(none.kind == Kind::Missing, "nothing: " + kindName(none.kind));
+    });
+
+    addRow("identities: 128-bit file ids where the system gives them, one per entry", [](Row &row) {
+        writeFile(join(row.dir, L"a"), "a");
+        writeFile(join(row.dir, L"b"), "b");
+        WinFiles::Opened held = WinFiles::open(row.dir);
+        const WinFiles::Identity a = WinFiles::identityAt(held.self.get(), L"a");
+        const WinFiles::Identity b = WinFiles::identityAt(held.self.get(), L"b");
+        row.check(a.valid && b.valid && a != b, "not told apart");
+        row.check(a == WinFiles::identityAt(held.self.get(), L"a"), "not the same twice");
+        WinFiles::Handle file(CreateFileW(longForm(join(row.dir, L"a")).c_str(),
+                                          FILE_READ_ATTRIBUTES, FILE_SHARE_READ, nullptr,
+                                          OPEN_EXISTING, 0, nullptr));
+        FILE_ID_INFO id;
+        row.note(GetFileInformationByHandleEx(file.get(), FileIdInfo, &id, sizeof id)
+                     ? "FileIdInfo answered"
+                     : "FileIdInfo refused (" + message(GetLastError()) + "): the 64-bit index");
     });
 }
 
@@ -1281,7 +1476,7 @@ void addLongPathRows()
 
     addRow("del.bat and output.txt in a folder past 260 characters", [](Row &row) {
         const std::wstring folder = makeLongFolder(row.dir);
-        const WinFiles::Opened held = WinFiles::openResolved(folder);
+        const WinFiles::Opened held = WinFiles::openAnchor(folder);
         WinFiles::WritableFile script = WinFiles::createNew(held.self.get(), L"del.bat");
         row.check(script.handle && writeTo(script.handle.get(), "@echo off"),
                   "del.bat not created: " + narrow(script.reason));
@@ -1466,6 +1661,197 @@ void addFinalPathRows()
                  + (length ? "\"" + narrow(answer) + "\"" : "error " + message(GetLastError())));
         row.check(WinFiles::finalPath(volume.get()).empty(), "a final path was read");
     });
+
+    // A folder reached through a share reads a final path the guard can judge: the share's own
+    // text (Windows answers "\\?\UNC\server\share\...") or the drive path the share leads to. The
+    // run script has Wine serve this machine's C$ as "localhost" and another server's share.
+    struct ShareCase
+    {
+        const char *name;
+        std::wstring prefix; // before the folder's path below the drive
+    };
+    for (const ShareCase &c : {ShareCase {"\\\\localhost\\C$", L"\\\\localhost\\C$"},
+                               ShareCase {"\\\\?\\UNC\\localhost\\C$", L"\\\\?\\UNC\\localhost\\C$"}}) {
+        addRow(std::string("a folder opened through ") + c.name + " reads a final path",
+               [c](Row &row) {
+                   const std::wstring folder = join(row.dir, L"Held");
+                   makeFolder(folder);
+                   const std::wstring share = L"\\\\localhost\\C$" + folder.substr(2);
+                   WinFiles::Opened opened = WinFiles::open(c.prefix + folder.substr(2));
+                   if (opened.kind != Kind::Folder) {
+                       row.skip(std::string("Wine serves no ") + c.name + " (opened as "
+                                + kindName(opened.kind) + ")");
+                       return;
+                   }
+                   const std::wstring final = WinFiles::finalPath(opened.self.get());
+                   row.note("final path " + narrow(final));
+                   row.check(_wcsicmp(final.c_str(), share.c_str()) == 0
+                                 || _wcsicmp(final.c_str(), folder.c_str()) == 0,
+                             "final path " + narrow(final) + ", neither " + narrow(share)
+                                 + " nor " + narrow(folder));
+               });
+    }
+
+    addRow("a folder on another server's share keeps the share in its final path", [](Row &row) {
+        const std::wstring path = L"\\\\fileserver\\games\\Held";
+        WinFiles::Opened opened = WinFiles::open(path);
+        if (opened.kind != Kind::Folder) {
+            row.skip("Wine serves no \\\\fileserver\\games (opened as " + kindName(opened.kind)
+                     + ")");
+            return;
+        }
+        wchar_t raw[1024];
+        const DWORD length = GetFinalPathNameByHandleW(opened.self.get(), raw, 1024,
+                                                       FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
+        const std::wstring answer(raw, length);
+        if (answer.compare(0, 8, L"\\\\?\\UNC\\") != 0) {
+            row.skip("GetFinalPathNameByHandleW answers no share: "
+                     + (length ? "\"" + narrow(answer) + "\"" : message(GetLastError())));
+            return;
+        }
+        const std::wstring final = WinFiles::finalPath(opened.self.get());
+        row.check(_wcsicmp(final.c_str(), (L"\\\\" + answer.substr(8)).c_str()) == 0,
+                  "final path " + narrow(final) + " for " + narrow(answer));
+    });
+}
+
+// --- Rows: anchors, opened as the system resolves their path ---------------------------------
+
+void addAnchorRows()
+{
+    struct LinkKind
+    {
+        std::string name;
+        std::string needs;
+        std::function<std::string(const std::wstring &link, const std::wstring &target)> make;
+    };
+    const std::vector<LinkKind> kinds = {
+        {"a directory symbolic link", "symlink",
+         [](const std::wstring &link, const std::wstring &target) {
+             return makeSymlink(link, target, true);
+         }},
+        {"a junction", "junction",
+         [](const std::wstring &link, const std::wstring &target) {
+             return makeJunction(link, target);
+         }},
+    };
+    for (const LinkKind &kind : kinds) {
+        addRow("an anchor at " + kind.name + " is held where it really lies and goes there, the "
+                   "link stays",
+               [kind](Row &row) {
+                   if (!need(row, kind.needs))
+                       return;
+                   const std::wstring real = join(row.dir, L"Real");
+                   makeFolder(real);
+                   makeFolder(join(real, L"Data"));
+                   writeFile(join(join(real, L"Data"), L"save.dat"), "s");
+                   const std::wstring link = join(row.dir, L"Moved");
+                   const std::string made = kind.make(link, real);
+                   if (!made.empty()) {
+                       row.skip(made);
+                       return;
+                   }
+                   WinFiles::Opened anchor = WinFiles::openAnchor(link);
+                   row.check(anchor.kind == Kind::Folder, "opened as " + kindName(anchor.kind));
+                   row.check(bool(anchor.parent), "not held with the folder it lies in");
+                   row.check(anchor.name == L"Real", "named " + narrow(anchor.name));
+                   const std::wstring final = WinFiles::finalPath(anchor.self.get());
+                   row.check(final == real, "final path " + narrow(final));
+                   row.check(WinFiles::removeContents(anchor.self.get()), "contents stayed");
+                   row.check(WinFiles::removeSelf(anchor.parent.get(), anchor.name, anchor.kind,
+                                                  &anchor.self),
+                             "the folder stayed");
+                   row.check(!exists(real), "the real folder is still there");
+                   DWORD tag = 0;
+                   row.check(reparseTagAt(link, &tag), "the link went too");
+               });
+        addRow("an anchor below a held folder is reached through " + kind.name + " on the way",
+               [kind](Row &row) {
+                   if (!need(row, kind.needs))
+                       return;
+                   const std::wstring real = join(row.dir, L"Elsewhere");
+                   makeFolder(real);
+                   makeFolder(join(real, L"Data"));
+                   const std::string made = kind.make(join(row.dir, L"Company"), real);
+                   if (!made.empty()) {
+                       row.skip(made);
+                       return;
+                   }
+                   WinFiles::Opened base = WinFiles::openAnchor(row.dir);
+                   WinFiles::Opened anchor
+                       = WinFiles::openAnchorBelow(base.self.get(), {L"Company", L"Data"});
+                   row.check(anchor.kind == Kind::Folder, "opened as " + kindName(anchor.kind));
+                   row.check(bool(anchor.parent) && anchor.name == L"Data",
+                             "not held with the folder it lies in");
+                   const std::wstring final = WinFiles::finalPath(anchor.self.get());
+                   row.check(final == join(real, L"Data"), "final path " + narrow(final));
+                   WinFiles::Opened climbing
+                       = WinFiles::openAnchorBelow(base.self.get(), {L"Company", L".."});
+                   row.check(climbing.kind == Kind::Failed,
+                             "a level \"..\" opened as " + kindName(climbing.kind));
+               });
+    }
+    // Wine makes no reparse point here; a Unix symbolic link, which tests/wincore/run makes in
+    // C:\wincore-unix, stands in for a junction: Wine follows it where the system would.
+    const std::wstring unixLinks = L"C:\\wincore-unix";
+    addRow("an anchor at a Unix symbolic link is held where it really lies and goes there",
+           [unixLinks](Row &row) {
+               const std::wstring real = join(unixLinks, L"Real");
+               if (!isFolderAt(join(unixLinks, L"Moved"))) {
+                   row.skip("no Unix symbolic links were made in C:\\wincore-unix");
+                   return;
+               }
+               WinFiles::Opened anchor = WinFiles::openAnchor(join(unixLinks, L"Moved"));
+               row.check(anchor.kind == Kind::Folder, "opened as " + kindName(anchor.kind));
+               row.check(bool(anchor.parent), "not held with the folder it lies in");
+               row.check(anchor.name == L"Real", "named " + narrow(anchor.name));
+               const std::wstring final = WinFiles::finalPath(anchor.self.get());
+               row.check(final == real, "final path " + narrow(final));
+               row.check(WinFiles::removeContents(anchor.self.get()), "contents stayed");
+               row.check(WinFiles::removeSelf(anchor.parent.get(), anchor.name, anchor.kind,
+                                              &anchor.self),
+                         "the folder stayed");
+               row.check(!exists(real), "the real folder is still there");
+           });
+    addRow("an anchor below a held folder is reached through a Unix symbolic link on the way",
+           [unixLinks](Row &row) {
+               if (!isFolderAt(join(unixLinks, L"Company"))) {
+                   row.skip("no Unix symbolic links were made in C:\\wincore-unix");
+                   return;
+               }
+               WinFiles::Opened base = WinFiles::openAnchor(unixLinks);
+               WinFiles::Opened anchor
+                   = WinFiles::openAnchorBelow(base.self.get(), {L"Company", L"Data"});
+               row.check(anchor.kind == Kind::Folder, "opened as " + kindName(anchor.kind));
+               row.check(bool(anchor.parent) && anchor.name == L"Data",
+                         "not held with the folder it lies in");
+               const std::wstring final = WinFiles::finalPath(anchor.self.get());
+               const std::wstring expected = join(join(unixLinks, L"Elsewhere"), L"Data");
+               row.check(final == expected, "final path " + narrow(final));
+               // What a Unix link that leads nowhere opens as is Wine's own answer, which need
+               // not be the system's for a dangling junction: told, not judged.
+               const WinFiles::Opened dangling
+                   = WinFiles::openAnchorBelow(base.self.get(), {L"Dangling"});
+               row.note("a Unix link that leads nowhere opens as " + kindName(dangling.kind));
+           });
+    addRow("an anchor at a symbolic link that leads nowhere is nothing there", [](Row &row) {
+        if (!need(row, "symlink"))
+            return;
+        const std::wstring link = join(row.dir, L"Dangling");
+        const std::string made = makeSymlink(link, join(row.dir, L"Gone"), true);
+        if (!made.empty()) {
+            row.skip(made);
+            return;
+        }
+        const WinFiles::Opened anchor = WinFiles::openAnchor(link);
+        row.check(anchor.kind == Kind::Missing, "opened as " + kindName(anchor.kind));
+    });
+    addRow("an anchor that is a file is no folder", [](Row &row) {
+        const std::wstring file = join(row.dir, L"file.txt");
+        writeFile(file, "f");
+        const WinFiles::Opened anchor = WinFiles::openAnchor(file);
+        row.check(anchor.kind == Kind::File, "opened as " + kindName(anchor.kind));
+    });
 }
 
 // --- Rows: del.bat and output.txt -----------------------------------------------------------
@@ -1546,7 +1932,7 @@ void addWritableFileRows()
             c.plant(at, outside);
             const std::vector<std::wstring> before = snapshot(row.dir);
             const std::vector<std::wstring> target = snapshot(outside);
-            const WinFiles::Opened held = WinFiles::openResolved(row.dir);
+            const WinFiles::Opened held = WinFiles::openAnchor(row.dir);
             WinFiles::WritableFile script = WinFiles::createNew(held.self.get(), L"del.bat");
             if (!c.reason.empty()) {
                 row.check(!script.handle && narrow(script.reason) == c.reason,
@@ -1569,7 +1955,7 @@ void addWritableFileRows()
     addRow("del.bat planted between the removal and the creation is not written", [](Row &row) {
         const std::wstring at = join(row.dir, L"del.bat");
         writeFile(at, "old");
-        const WinFiles::Opened held = WinFiles::openResolved(row.dir);
+        const WinFiles::Opened held = WinFiles::openAnchor(row.dir);
         WinFiles::WritableFile script = WinFiles::createNew(
             held.self.get(), L"del.bat", [&] { writeFile(at, "planted", FILE_ATTRIBUTE_READONLY); });
         row.check(!script.handle, "the planted file was opened");
@@ -1645,7 +2031,7 @@ void addWritableFileRows()
             writeFile(join(outside, L"file"), "target");
             const std::wstring path = c.plant(row.dir, outside);
             const std::vector<std::wstring> before = snapshot(row.dir);
-            const WinFiles::Opened held = WinFiles::openResolved(row.dir);
+            const WinFiles::Opened held = WinFiles::openAnchor(row.dir);
             WinFiles::WritableFile output = WinFiles::openForAppend(held.self.get(), L"output.txt");
             if (!c.reason.empty()) {
                 row.check(!output.handle && output.refused && narrow(output.reason) == c.reason,
@@ -1688,7 +2074,7 @@ void addWritableFileRows()
             makeFolder(folder);
             if (!c.old.empty())
                 writeFile(join(folder, c.file), c.old);
-            WinFiles::Opened held = WinFiles::openResolved(folder);
+            WinFiles::Opened held = WinFiles::openAnchor(folder);
             row.check(held.kind == Kind::Folder, "held as " + kindName(held.kind));
             row.check(MoveFileExW(longForm(folder).c_str(), longForm(away).c_str(), 0),
                       "not moved: " + message(GetLastError()));
@@ -1733,11 +2119,14 @@ int wmain(int argc, wchar_t **argv)
     addLinkInTreeRows();
     addSwapRows();
     addObserverRows();
+    addWalkRows();
+    addAnswerRows();
     addRemoveFileRows();
     addHandleRows();
     addLongPathRows();
     addDeepRows();
     addFinalPathRows();
+    addAnchorRows();
     addWritableFileRows();
 
     int passed = 0;

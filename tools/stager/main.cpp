@@ -1,3 +1,4 @@
+#include "datacenter.h"
 #include "stager.h"
 
 #include <QCommandLineParser>
@@ -10,8 +11,9 @@
 namespace {
 QFile *programLog = nullptr;
 
-// The product code the stager borrows logs as the uninstaller does ("can't find cookie data",
-// the chosen language); that belongs in a file, not between the lines of the stager's report.
+// The product code the stager borrows logs as the uninstaller does (the report address, the
+// chosen language, the registry schema); that belongs in a file, not between the lines of the
+// stager's report.
 void logToFile(QtMsgType, const QMessageLogContext &, const QString &message)
 {
     if (programLog && programLog->isOpen()) {
@@ -79,6 +81,11 @@ int main(int argc, char *argv[])
     static QFile log(QDir(options.root).absoluteFilePath(QStringLiteral("stager.log")));
     if (log.open(QIODevice::WriteOnly | QIODevice::Truncate))
         programLog = &log;
+    // The data centre first looks for the configuration record at the end of the running
+    // executable. The stager is never stamped (it reads --config), so that search always fails and
+    // its line would read as a fault of the staged machine: the centre is made before the log.
+    qInstallMessageHandler([](QtMsgType, const QMessageLogContext &, const QString &) {});
+    DataCenter::instance();
     qInstallMessageHandler(logToFile);
 
     Stager stager(options);

@@ -271,7 +271,8 @@ void MainWindow::doUnInstall(const QString &installDir, bool removeGameRes, bool
 
 void MainWindow::removeDesktopLinksTo(QString target)
 {
-    UnInstallEngine::removeDesktopLinksTo(std::move(target));
+    // A link is recognised by the file it leads to, not by the text it names it by.
+    UnInstallEngine::removeDesktopLinksTo(NativePath::fileIdentity(target));
 }
 
 void MainWindow::removeDirContentsExcept(const QString &path, const QStringList &keepList)

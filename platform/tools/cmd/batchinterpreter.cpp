@@ -10,6 +10,7 @@
 #include <QThread>
 
 #include <cerrno>
+#include <vector>
 #include <dirent.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -546,19 +547,38 @@ bool BatchInterpreter::removeTree(const HeldFolder &folder)
         case HeldFolder::OutOfHandles:
             m_err << path << " - The system cannot open the file.\n";
             break;
-        case HeldFolder::Kept:
-            m_err << path
-                  << " - The process cannot access the file because it is being used by another "
-                     "process.\n";
-            break;
         }
     };
-    // Windows keeps the current folder open, so it cannot go.
-    observer.keepFolder = [this](const QString &path) {
-        return path == m_cwd;
-    };
-    const bool emptied = folder.removeContents(&observer);
-    return folder.removeSelf(&observer) && emptied;
+    const QString top = folder.path();
+    if (m_cwd != top && !m_cwd.startsWith(top + QLatin1Char('/'))) {
+        const bool emptied = folder.removeContents(&observer);
+        return folder.removeSelf(&observer) && emptied;
+    }
+    // Windows keeps the current folder open, so it and the folders it lies in stay; the rest goes.
+    const QStringList chain = m_cwd == top
+        ? QStringList()
+        : m_cwd.mid(top.size() + 1).split(QLatin1Char('/'), Qt::SkipEmptyParts);
+    std::vector<HeldFolder> below;
+    const HeldFolder *level = &folder;
+    QStringList stayed {top};
+    for (const QString &name : chain) {
+        for (const HeldFolder::Entry &entry : level->entries()) {
+            if (entry.name != name)
+                level->removeEntry(entry.name, entry.type, &observer);
+        }
+        below.push_back(level->child(name));
+        level = &below.back();
+        if (!level->isHeld())
+            return false;
+        stayed.prepend(level->path());
+    }
+    level->removeContents(&observer);
+    m_err << stayed.takeFirst()
+          << " - The process cannot access the file because it is being used by another "
+             "process.\n";
+    for (const QString &path : stayed)
+        m_err << path << " - The directory is not empty.\n";
+    return false;
 }
 
 bool BatchInterpreter::del(const QString &arguments)
