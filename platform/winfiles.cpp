@@ -703,15 +703,14 @@ Opened anchored(Handle resolved)
         const std::wstring above
             = separator + 1 <= root ? final.substr(0, root) : final.substr(0, separator);
         Handle parent(openPath(above, attributeAccess, 0));
-        if (parent && isOneName(name)) {
-            Child child = openChild(parent.get(), name);
-            if (child.kind == Kind::Folder
-                && identityOf(child.self.get()) == identityOf(resolved.get())) {
-                opened.self = std::move(child.self);
-                opened.parent = std::move(parent);
-                opened.name = name;
-                return opened;
-            }
+        // Only looked at: the handle kept is the one opened to list, without DELETE, so that
+        // a folder held only to be reached through (the desktop, the temporary folder) stays
+        // open to every other program that lists it without sharing deletion.
+        if (parent && isOneName(name) && identityAt(parent.get(), name) == identityOf(resolved.get())) {
+            opened.self = std::move(resolved);
+            opened.parent = std::move(parent);
+            opened.name = name;
+            return opened;
         }
     }
     opened.self = std::move(resolved);

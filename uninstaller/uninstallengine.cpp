@@ -43,11 +43,31 @@ QString desktop()
     return QStandardPaths::writableLocation(QStandardPaths::DesktopLocation);
 }
 
+// Deletes every link in the desktop folder held open that leads to the file `launcher` is the
+// identity of, whatever path text the link names it by.
+void removeDesktopLinksIn(const HeldFolder &folder, const NativePath::FileIdentity &launcher)
+{
+    if (!launcher.valid)
+        return;
+    // Listed from the desktop held open and removed relative to it, each entry as what it is
+    // then; only where a link leads is read through its path, where the folder really lies.
+    const QString where = folder.finalPath();
+    if (!folder.isHeld() || where.isEmpty())
+        return;
+    for (const HeldFolder::Entry &entry : folder.entries()) {
+        if (entry.hidden || entry.type == HeldFolder::Entry::Directory)
+            continue;
+        const QFileInfo info(where + QLatin1Char('/') + entry.name);
+        if (info.isSymLink() && NativePath::fileIdentity(info.symLinkTarget()) == launcher)
+            folder.removeFile(entry);
+    }
+}
+
 // `name` is the shortcut's own name, which the configuration gives: it must not reach out of
 // the desktop. The shortcut is removed relative to the desktop held open, as what it is at that
 // moment (a link as the link), so that a link put in place of a folder above it leads nowhere
 // else.
-void removeShortcut(const QString &name, const char *failure)
+void removeShortcut(const HeldFolder &folder, const QString &name, const char *failure)
 {
     const QString fileName = name + QStringLiteral(".lnk");
     const QString path = desktop() + QLatin1Char('/') + fileName;
@@ -56,10 +76,6 @@ void removeShortcut(const QString &name, const char *failure)
                    << "the shortcut name is not one file name:" << name;
         return;
     }
-    // The desktop as the system names it, links above and at it followed.
-    const HeldFolder folder = HeldFolder::openAnchor(desktop());
-    if (HeldFolder::raceHookIsSet())
-        HeldFolder::raceCheckpoint(folder.path());
     QString error;
     if (!folder.isHeld())
         error = QStringLiteral("the desktop cannot be opened");
@@ -485,13 +501,16 @@ void UnInstallEngine::run(const QString &installDir, const Choices &choices,
             context.gamePlaces.installation << place;
     }
 
-    removeDesktopLinksTo(install.childIdentity(QStringLiteral("launcher.exe")));
+    // The desktop as the system names it, links above and at it followed, held for the
+    // shortcuts' removals.
+    const HeldFolder desk = HeldFolder::openAnchor(desktop());
+    removeDesktopLinksIn(desk, install.childIdentity(QStringLiteral("launcher.exe")));
 
     const bool official = isOfficialChannel(config);
     if (!config.PackageType && official)
-        removeShortcut(dc->defaultProductName(), "Failed to remove shortcut: ");
+        removeShortcut(desk, dc->defaultProductName(), "Failed to remove shortcut: ");
     if (!(config.PrimaryGame.startsWith(QLatin1String("qrv")) && official))
-        removeShortcut(dc->i18nName(), "Failed to remove game shortcut: ");
+        removeShortcut(desk, dc->i18nName(), "Failed to remove game shortcut: ");
 
     SHChangeNotify(SHCNE_ASSOCCHANGED, SHCNF_IDLIST, nullptr, nullptr);
 
@@ -608,22 +627,9 @@ void UnInstallEngine::run(const QString &installDir, const Choices &choices,
 
 void UnInstallEngine::removeDesktopLinksTo(const NativePath::FileIdentity &launcher)
 {
-    if (!launcher.valid)
-        return;
-    // Listed from the desktop held open and removed relative to it, each entry as what it is
-    // then; only where a link leads is read through its path, where the folder really lies.
-    const HeldFolder folder = HeldFolder::openAnchor(desktop());
-    const QString where = folder.finalPath();
-    if (!folder.isHeld() || where.isEmpty())
-        return;
-    for (const HeldFolder::Entry &entry : folder.entries()) {
-        if (entry.hidden || entry.type == HeldFolder::Entry::Directory)
-            continue;
-        const QFileInfo info(where + QLatin1Char('/') + entry.name);
-        if (info.isSymLink() && NativePath::fileIdentity(info.symLinkTarget()) == launcher)
-            folder.removeFile(entry);
-    }
+    removeDesktopLinksIn(HeldFolder::openAnchor(desktop()), launcher);
 }
+
 
 void UnInstallEngine::removeDirContentsExcept(const QString &path, const QStringList &keepList)
 {

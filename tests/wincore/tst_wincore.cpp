@@ -1266,7 +1266,9 @@ void addAnswerRows()
         row.check(!WinFiles::hasEntries(held.self.get(), true), "the empty folder has entries");
     });
 
-    addRow("openAnchor: a folder held, a file Failed, nothing Missing", [](Row &row) {
+    addRow("openAnchor: a folder held and still open to a lister that shares no deletion, a file "
+           "File, nothing Missing",
+           [](Row &row) {
         makeFolder(join(row.dir, L"folder"));
         writeFile(join(row.dir, L"file"), "f");
         const WinFiles::Opened folder = WinFiles::openAnchor(join(row.dir, L"folder"));
@@ -1274,8 +1276,16 @@ void addAnswerRows()
         row.check(WinFiles::identityOf(folder.self.get())
                       == WinFiles::identityOf(WinFiles::open(join(row.dir, L"folder")).self.get()),
                   "not the folder at the path");
+        // As FindFirstFileW and most programs open a folder to list it.
+        const WinFiles::Handle lister(CreateFileW(longForm(join(row.dir, L"folder")).c_str(),
+                                                  FILE_LIST_DIRECTORY,
+                                                  FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                                  OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS,
+                                                  nullptr));
+        row.check(bool(lister), "the held folder cannot be listed by another: "
+                                    + narrow(WinFiles::systemMessage(GetLastError())));
         const WinFiles::Opened file = WinFiles::openAnchor(join(row.dir, L"file"));
-        row.check(file.kind == Kind::Failed, "file: " + kindName(file.kind));
+        row.check(file.kind == Kind::File, "file: " + kindName(file.kind));
         const WinFiles::Opened none = WinFiles::openAnchor(join(row.dir, L"none"));
         row.check(none.kind == Kind::Missing, "nothing: " + kindName(none.kind));
     });
