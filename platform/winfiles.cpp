@@ -197,12 +197,15 @@ bool openAs(HANDLE folder, const std::wstring &name, ULONG shape,
 
 // Opens `name` of `folder` to remove it: a folder with listing (and DELETE where it is granted),
 // anything else with DELETE and no more. `expectFolder` (what the listing said) picks the first
-// open; when the entry turns out to be the other, it is opened once more as what it is.
+// open; when the entry turns out to be the other, it is opened once more as what it is (after
+// `reopening`, when set).
 bool openToRemove(HANDLE folder, const std::wstring &name, bool expectFolder, bool readOnly,
-                  OpenedEntry *entry)
+                  OpenedEntry *entry, const std::function<void()> &reopening)
 {
     bool asFolder = expectFolder;
     for (int turn = 0; turn < 2; ++turn) {
+        if (turn > 0 && reopening)
+            reopening();
         if (asFolder) {
             const bool opened = readOnly
                 ? openAs(folder, name, folderShape,
@@ -420,10 +423,13 @@ public:
     static Ref ref(const Folder &folder) { return folder.ref; }
 
     Taken take(Ref parent, const Name &name, Hint hint, Folder *entered, WalkFailure *why,
-               const Walk &)
+               const Walk &walk)
     {
+        std::function<void()> reopening;
+        if (m_observer && m_observer->reopening)
+            reopening = [this, &walk, &name] { m_observer->reopening(pathOf(walk, &name)); };
         OpenedEntry entry;
-        if (!openToRemove(parent.handle, name, hint.folder, hint.readOnly, &entry)) {
+        if (!openToRemove(parent.handle, name, hint.folder, hint.readOnly, &entry, reopening)) {
             if (isGone(entry.status))
                 return Taken::Removed;
             if (isChanging(entry.status))

@@ -159,6 +159,9 @@ struct Observer
     std::function<void(const std::wstring &path, Failure failure)> failed;
     // Called with a folder's path once the remover holds it and before it acts on anything in it.
     std::function<void(const std::wstring &path)> checkpoint;
+    // Called with an entry's path when the remover's open found a folder where it looked for
+    // something else, or the reverse, just before it opens the entry again as what it is.
+    std::function<void(const std::wstring &path)> reopening;
 };
 
 // The name of one entry: not empty, ".", "..", and without a separator, ":" (a stream) or NUL.

@@ -454,6 +454,7 @@ struct Recorder
     std::vector<std::pair<std::wstring, Failure>> failures;
     std::vector<std::wstring> checkpoints;
     std::function<void(const std::wstring &path)> onCheckpoint;
+    std::function<void(const std::wstring &path)> onReopening;
 
     WinFiles::Observer observer()
     {
@@ -463,6 +464,10 @@ struct Recorder
         };
         observer.failed = [this](const std::wstring &path, Failure failure) {
             failures.emplace_back(path, failure);
+        };
+        observer.reopening = [this](const std::wstring &path) {
+            if (onReopening)
+                onReopening(path);
         };
         observer.checkpoint = [this](const std::wstring &path) {
             checkpoints.push_back(path);
@@ -1236,6 +1241,37 @@ void addAnswerRows()
                WaitForSingleObject(releaser.get(), INFINITE);
                row.check(removed, "not removed:" + recorder.failuresText());
                row.check(!exists(top), "the folder is still there");
+           });
+
+    addRow("an entry that turns from a folder into a file between the opens of one take is taken "
+           "again and goes",
+           [](Row &row) {
+               const std::wstring top = join(row.dir, L"top");
+               const std::wstring x = join(top, L"x");
+               const std::wstring away = join(row.dir, L"away");
+               makeFolder(top);
+               makeFolder(x);
+               writeFile(join(x, L"f"), "f");
+               WinFiles::Opened held = WinFiles::open(top);
+               Recorder recorder;
+               recorder.top = slashed(top);
+               int reopenings = 0;
+               bool swapped = false;
+               recorder.onReopening = [&](const std::wstring &path) {
+                   ++reopenings;
+                   if (swapped || path != slashed(x))
+                       return;
+                   swapped = MoveFileExW(longForm(x).c_str(), longForm(away).c_str(), 0)
+                       && writeFile(x, "planted");
+               };
+               const WinFiles::Observer observer = recorder.observer();
+               const bool removed = WinFiles::removeEntry(held.self.get(), L"x", &observer);
+               row.check(swapped, "the folder was not swapped for a file");
+               row.check(reopenings == 1, "reopened " + std::to_string(reopenings) + " times");
+               row.check(removed, "not removed:" + recorder.failuresText());
+               row.check(!exists(x), "the file at the name stayed");
+               row.check(namesIn(away) == std::vector<std::wstring> {L"f"},
+                         "the folder moved away was touched");
            });
 
     addRow("a child name the system refuses is Failed, a name two levels below a missing folder "
