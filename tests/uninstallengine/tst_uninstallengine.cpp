@@ -1669,6 +1669,8 @@ void tst_UnInstallEngine::foldersTheRemoverCannotLookInto()
     HeldFolder::setRaceHookForTest(nullptr);
     ::chmod(targetName.constData(), 0755);
     QVERIFY(ran);
+    // The run reached the installation as the other user: its files went.
+    QVERIFY2(!present(install + QStringLiteral("/launcher.exe")), answer.constData());
     QVERIFY2(QFile::exists(target + QStringLiteral("/inside/f.pak")), qPrintable(locked));
     if (inGames)
         QVERIFY(QFileInfo(games).isDir());
