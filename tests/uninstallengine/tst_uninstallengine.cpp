@@ -1027,8 +1027,8 @@ void tst_UnInstallEngine::adversarial_data()
                setGamePath(s, s.path("launcher-link/2.3.0.12/ember.pak"));
            })
         << false << QStringList {"launcher/2.3.0.12/ember.pak"}
-        << QStringList {"launcher/2.3.0.12/QRV.exe", "launcher/2.3.0.12/resources"}
-        << QJsonObject() << QStringLiteral("launcher");
+        << QStringList {"launcher/2.3.0.12/QRV.exe", "launcher/2.3.0.12/resources"} << QJsonObject()
+        << QStringLiteral("launcher");
     // Only the kept names themselves: a sibling whose name begins with one goes.
     QTest::newRow("siblings whose names begin with a kept game's")
         << Setup([](EngineSandbox &s) {
@@ -1590,8 +1590,7 @@ void tst_UnInstallEngine::foldersTheRemoverCannotLookInto_data()
     QTest::newRow("a folder in the games folder that cannot be listed")
         << "games/a/locked" << true << QString();
     QTest::newRow("the games folder that cannot be listed") << "games" << true << QString();
-    QTest::newRow("games kept, the games folder cannot be opened")
-        << "games" << false << QString();
+    QTest::newRow("games kept, the games folder cannot be opened") << "games" << false << QString();
     QTest::newRow("games kept, a version folder's games folder cannot be opened")
         << "2.3.0.12/games" << false << "The sweep leaves an entry it cannot open: \"%1\"";
 }
