@@ -3,6 +3,7 @@
 #include "heldfolder.h"
 #include "logcapture.h"
 #include "nativepath.h"
+#include "otheruser.h"
 #include "registrysettings.h"
 #include "removalguard.h"
 #include "sandboxcheck.h"
@@ -229,6 +230,8 @@ private Q_SLOTS:
     void swappedForALinkWhileRemoved();
     void installationSwappedOnceHeld();
     void keptFileMetWhereAFolderWasListed();
+    void foldersTheRemoverCannotLookInto_data();
+    void foldersTheRemoverCannotLookInto();
     void deepTreesOnASmallStack_data();
     void deepTreesOnASmallStack();
 
@@ -1017,6 +1020,64 @@ void tst_UnInstallEngine::adversarial_data()
         << false << QStringList {"launcher/3.0.0.1/G.exe"}
         << QStringList {"launcher/2.3.0.12/QRV.exe"} << QJsonObject() << QStringLiteral("launcher");
 
+    QTest::newRow("kept game recorded as a file through a linked parent")
+        << Setup([](EngineSandbox &s) {
+               write(s.path("launcher/2.3.0.12/ember.pak"));
+               QFile::link(s.path("launcher"), s.path("launcher-link"));
+               setGamePath(s, s.path("launcher-link/2.3.0.12/ember.pak"));
+           })
+        << false << QStringList {"launcher/2.3.0.12/ember.pak"}
+        << QStringList {"launcher/2.3.0.12/QRV.exe", "launcher/2.3.0.12/resources"} << QJsonObject()
+        << QStringLiteral("launcher");
+    // Only the kept names themselves: a sibling whose name begins with one goes.
+    QTest::newRow("siblings whose names begin with a kept game's")
+        << Setup([](EngineSandbox &s) {
+               write(s.path("launcher/2.3.0.12/ember/ember.exe"));
+               write(s.path("launcher/2.3.0.12/ember-old/ember.exe"));
+               write(s.path("launcher/2.3.0.12/ember.bak"));
+               setGamePath(s, s.path("launcher/2.3.0.12/ember"));
+           })
+        << false << QStringList {"launcher/2.3.0.12/ember/ember.exe"}
+        << QStringList {"launcher/2.3.0.12/ember-old", "launcher/2.3.0.12/ember.bak",
+                        "launcher/2.3.0.12/QRV.exe"}
+        << QJsonObject() << QStringLiteral("launcher");
+    QTest::newRow("version folder beside a kept game that is a version folder")
+        << Setup([](EngineSandbox &s) {
+               write(s.path("launcher/3.0.0.1/G.exe"));
+               write(s.path("launcher/3.0.0.1-old/G.exe"));
+               setGamePath(s, s.path("launcher/3.0.0.1"));
+           })
+        << false << QStringList {"launcher/3.0.0.1/G.exe"}
+        << QStringList {"launcher/3.0.0.1-old", "launcher/2.3.0.12"} << QJsonObject()
+        << QStringLiteral("launcher");
+    // A game beside the installation whose path text begins with the installation's: it is
+    // not inside the installation, nor are the installation's version folders inside it.
+    QTest::newRow("kept game beside the installation, its path continuing the installation's")
+        << Setup([](EngineSandbox &s) {
+               write(s.path("Games/Quorvane-2.3.0.12/game.exe"));
+               setGamePath(s, s.path("Games/Quorvane-2.3.0.12"));
+           })
+        << false << QStringList {"Games/Quorvane-2.3.0.12/game.exe"}
+        << QStringList {"Games/Quorvane/2.3.0.12"} << QJsonObject()
+        << QStringLiteral("Games/Quorvane");
+    QTest::newRow("game beside the installation, its path continuing the installation's")
+        << Setup([](EngineSandbox &s) {
+               write(s.path("Games/Quorvane2/game.exe"));
+               setGamePath(s, s.path("Games/Quorvane2"));
+           })
+        << true << QStringList {"Games/Quorvane/my-notes.txt"}
+        << QStringList {"Games/Quorvane2", "Games/Quorvane/games"} << QJsonObject()
+        << QStringLiteral("Games/Quorvane");
+    // The games folder is never followed: a link in its place is no folder without files.
+    QTest::newRow("games kept, the games folder a link to folders without files")
+        << Setup([](EngineSandbox &s) {
+               QDir(s.path("launcher/games")).removeRecursively();
+               QDir().mkpath(s.path("library/empty-game/saves"));
+               QFile::link(s.path("library"), s.path("launcher/games"));
+           })
+        << false << QStringList {"launcher/games", "library/empty-game/saves"}
+        << QStringList {"launcher/2.3.0.12"} << QJsonObject() << QStringLiteral("launcher");
+
     // Levels composed from the configuration stay one folder name each.
     QTest::newRow("StartMenuDir climbing into the documents")
         << Setup([](EngineSandbox &s) { write(s.path("home/Documents/thesis/chapter1.doc")); })
@@ -1514,6 +1575,109 @@ void tst_UnInstallEngine::keptFileMetWhereAFolderWasListed()
     QVERIFY(turned);
     QVERIFY(QFileInfo(entry).isFile());
     QVERIFY(QFile::exists(game));
+}
+
+// Folders the remover may not open or list, made so for another user than root (who may open
+// anything) and run as that user: what cannot be looked at is not known to hold no file.
+void tst_UnInstallEngine::foldersTheRemoverCannotLookInto_data()
+{
+    QTest::addColumn<QString>("locked"); // relative to the installation
+    QTest::addColumn<bool>("listedFirst"); // opened, then no longer listable
+    QTest::addColumn<QString>("line"); // "%1" is the locked folder's path
+
+    QTest::newRow("a folder in the games folder that cannot be opened")
+        << "games/a/locked" << false << QString();
+    QTest::newRow("a folder in the games folder that cannot be listed")
+        << "games/a/locked" << true << QString();
+    QTest::newRow("the games folder that cannot be listed") << "games" << true << QString();
+    QTest::newRow("games kept, the games folder cannot be opened") << "games" << false << QString();
+    QTest::newRow("games kept, a version folder's games folder cannot be opened")
+        << "2.3.0.12/games" << false << "The sweep leaves an entry it cannot open: \"%1\"";
+}
+
+void tst_UnInstallEngine::foldersTheRemoverCannotLookInto()
+{
+    QFETCH(QString, locked);
+    QFETCH(bool, listedFirst);
+    QFETCH(QString, line);
+    static int row = 0;
+    EngineSandbox sandbox(QStringLiteral("cannot-look-%1").arg(++row), configWith({}));
+    QVERIFY2(sandbox.isValid(), qPrintable(sandbox.errorString()));
+    const QString install = QDir::cleanPath(sandbox.installDir());
+    const QString games = install + QStringLiteral("/games");
+    const QString target = install + QLatin1Char('/') + locked;
+    // A games folder without files but for what cannot be looked into, everything of the
+    // installation the other user's to remove.
+    QVERIFY(QDir(games).removeRecursively());
+    QVERIFY(QDir().mkpath(games + QStringLiteral("/a")));
+    QVERIFY(QDir().mkpath(target));
+    QVERIFY(write(target + QStringLiteral("/inside/f.pak")));
+    QDirIterator folders(install, QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden,
+                         QDirIterator::Subdirectories);
+    QVERIFY(::chmod(QFile::encodeName(install).constData(), 0777) == 0);
+    while (folders.hasNext())
+        QVERIFY(::chmod(QFile::encodeName(folders.next()).constData(), 0777) == 0);
+    const bool inGames = locked.startsWith(QLatin1String("games"));
+    if (!inGames)
+        setGamePath(sandbox, QDir::toNativeSeparators(target + QStringLiteral("/G")));
+    const QByteArray targetName = QFile::encodeName(target);
+    // The other user changes the mode of a folder that is its own.
+    if (::geteuid() == 0)
+        QVERIFY(::chown(targetName.constData(), 65534, 65534) == 0);
+    const auto restore = qScopeGuard([&] { ::chmod(targetName.constData(), 0755); });
+    if (!listedFirst)
+        QVERIFY(::chmod(targetName.constData(), 0) == 0);
+    QRV_REQUIRE_ENGINE_SANDBOX(sandbox, QStringList {target});
+    // The other user passes through the folders above the sandbox's, as the engine reaches its
+    // places by their paths.
+    QVector<QPair<QByteArray, mode_t>> above;
+    for (QString dir = sandbox.root(); dir.startsWith(TestSandbox::current().root());
+         dir = QFileInfo(dir).path()) {
+        struct stat status;
+        const QByteArray name = QFile::encodeName(dir);
+        QVERIFY(::stat(name.constData(), &status) == 0);
+        above.append({name, status.st_mode & 07777});
+        QVERIFY(::chmod(name.constData(), (status.st_mode & 07777) | 0111) == 0);
+    }
+    const auto restoreAbove = qScopeGuard([&] {
+        for (const auto &dir : qAsConst(above))
+            ::chmod(dir.first.constData(), dir.second);
+    });
+
+    // A listed-first folder turns unlistable once held. Once the games folder is held to be
+    // removed (held again, after the look into it), everything is open again, so that a
+    // removal the engine should not have tried succeeds and shows.
+    const int removalHold = locked == QLatin1String("games") && !listedFirst ? 1 : 2;
+    QMap<QString, int> held;
+    HeldFolder::setRaceHookForTest([&](const QString &where) {
+        const int times = ++held[where];
+        if (listedFirst && where == target && times == 1)
+            ::chmod(targetName.constData(), 0);
+        else if (where == games && times == removalHold)
+            ::chmod(targetName.constData(), 0777);
+    });
+    UnInstallEngine::Choices choices;
+    bool ran = false;
+    const QByteArray answer = runAsOtherUser(
+        [&] {
+            LogCapture log;
+            UnInstallEngine::run(DataCenter::instance()->installDir, choices, [](int) {});
+            return log.messages().join(QLatin1Char('\n')).toUtf8();
+        },
+        &ran);
+    HeldFolder::setRaceHookForTest(nullptr);
+    ::chmod(targetName.constData(), 0755);
+    QVERIFY(ran);
+    // The run reached the installation as the other user: its files went.
+    QVERIFY2(!present(install + QStringLiteral("/launcher.exe")), answer.constData());
+    QVERIFY2(QFile::exists(target + QStringLiteral("/inside/f.pak")), qPrintable(locked));
+    if (inGames)
+        QVERIFY(QFileInfo(games).isDir());
+    if (!line.isEmpty()) {
+        const QStringList log = QString::fromUtf8(answer).split(QLatin1Char('\n'));
+        QVERIFY2(log.contains(line.arg(target)), answer.constData());
+        QVERIFY(!present(install + QStringLiteral("/2.3.0.12/QRV.exe")));
+    }
 }
 
 void tst_UnInstallEngine::deepTreesOnASmallStack_data()
