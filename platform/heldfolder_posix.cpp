@@ -179,9 +179,12 @@ public:
 
     // `top` is the path text of the folder the walk starts from; of the folder itself for
     // removeSelf (`topIsTheFolder`).
-    PosixSide(const HeldFolder::Observer *observer, QString top, bool topIsTheFolder = false)
+    // The path text is composed only when a hook or a report needs it: a deep folder's text is
+    // long, and the engine removes each level of a tree by itself.
+    PosixSide(const HeldFolder::Observer *observer, const HeldFolder &top,
+              bool topIsTheFolder = false)
         : m_observer(observer)
-        , m_top(std::move(top))
+        , m_owner(top)
         , m_topIsTheFolder(topIsTheFolder)
     { }
 
@@ -250,7 +253,7 @@ public:
                        const Walk &walk) const
     {
         if (HeldFolder::raceHookIsSet())
-            HeldFolder::raceCheckpoint(m_topIsTheFolder ? m_top : pathOf(walk, &name),
+            HeldFolder::raceCheckpoint(m_topIsTheFolder ? top() : pathOf(walk, &name),
                                        HeldFolder::BeforeRemoveFolder);
         if (::unlinkat(parent, name.constData(), AT_REMOVEDIR) == 0 || errno == ENOENT)
             return Left::Removed;
@@ -297,7 +300,7 @@ private:
     // The path text of `name` in the innermost level (the innermost level itself without one).
     QString pathOf(const Walk &walk, const Name *name) const
     {
-        QString path = m_top;
+        QString path = top();
         walk.forEachName([&path](const QByteArray &level) {
             path += QLatin1Char('/') + QFile::decodeName(level);
         });
@@ -306,9 +309,20 @@ private:
         return path;
     }
 
+    const QString &top() const
+    {
+        if (!m_topKnown) {
+            m_top = m_owner.path();
+            m_topKnown = true;
+        }
+        return m_top;
+    }
+
     const HeldFolder::Observer *m_observer;
-    const QString m_top;
+    const HeldFolder &m_owner;
     const bool m_topIsTheFolder;
+    mutable QString m_top;
+    mutable bool m_topKnown = false;
 };
 
 // A name of one entry of a folder: anything else ("..", "a/b") would reach past the held folder.
@@ -621,7 +635,7 @@ bool HeldFolder::removeEntry(const QString &name, Entry::Type hint, const Observ
     const QByteArray native = nativeName(entry);
     if (!m_self || !isEntryName(native))
         return false;
-    PosixSide side(observer, path());
+    PosixSide side(observer, *this);
     return PosixSide::Walk(side).removeEntry(m_self->fd, native, hint);
 }
 
@@ -629,7 +643,7 @@ bool HeldFolder::removeContents(const Observer *observer) const
 {
     if (!m_self || m_kind != Folder)
         return false;
-    PosixSide side(observer, path());
+    PosixSide side(observer, *this);
     PosixSide::Folder contents;
     WalkFailure why = WalkFailure::AccessDenied;
     // Listed through a description of its own: the held descriptor's position stays untouched.
@@ -653,7 +667,7 @@ bool HeldFolder::removeSelf(const Observer *observer) const
     const char *name = m_native.constData();
     const int parentFd = m_parent->fd;
     if (m_kind == Folder) {
-        PosixSide side(observer, path(), true);
+        PosixSide side(observer, *this, true);
         return PosixSide::Walk(side).removeSelf(parentFd, m_native, m_self->fd);
     }
     // A link or file goes as itself; a folder that took its place is not what was opened.
