@@ -306,7 +306,7 @@ bool removeJudged(const HeldFolder &held, const RemovalGuard::Places &places)
 // that may go), then again as the folder that was opened.
 bool openAndRemove(const QString &path, const RemovalGuard::Places &places)
 {
-    if (logged(path, RemovalGuard::folderRefusal(path, places)) != RemovalGuard::NotRefused)
+    if (!RemovalGuard::allowsPathText(path, places))
         return false;
     return removeJudged(HeldFolder::open(path), places);
 }
@@ -482,19 +482,9 @@ bool RemovalGuard::allowsComposedFolder(const QString &base, const QString &path
     return false;
 }
 
-bool RemovalGuard::allowsFolder(const HeldFolder &held)
-{
-    return judgeHeld(held, systemPlaces()) == NotRefused;
-}
-
 bool RemovalGuard::removeRecursively(const QString &path)
 {
     return openAndRemove(path, systemPlaces());
-}
-
-bool RemovalGuard::removeFolder(const HeldFolder &held)
-{
-    return removeJudged(held, systemPlaces());
 }
 
 bool RemovalGuard::removeGameFolder(const QString &path, const QString &installDir)
@@ -502,9 +492,9 @@ bool RemovalGuard::removeGameFolder(const QString &path, const QString &installD
     return openAndRemove(path, systemPlaces(installDir));
 }
 
-bool RemovalGuard::removeGameFolder(const HeldFolder &held, const QString &installDir)
+bool RemovalGuard::allowsPathText(const QString &path, const Places &places)
 {
-    return removeJudged(held, systemPlaces(installDir));
+    return logged(path, folderRefusal(path, places)) == NotRefused;
 }
 
 bool RemovalGuard::allowsFolder(const HeldFolder &held, const Places &places)

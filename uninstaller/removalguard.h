@@ -94,7 +94,6 @@ public:
     // the final path of its handle.
     static bool allowsFolder(const QString &path);
     static bool allowsGameFolder(const QString &path, const QString &installDir);
-    static bool allowsFolder(const HeldFolder &held);
 
     // A configuration value that becomes folder levels of a composed path.
     struct Level
@@ -116,14 +115,14 @@ public:
     // A missing path, or one that names a file, is left alone and gives true, as
     // QDir::removeRecursively does. False when refused or when something stayed.
     static bool removeRecursively(const QString &path);
-    // The same for a folder already held (a link held is unlinked).
-    static bool removeFolder(const HeldFolder &held);
     // The same for a game folder, which is also never the installation folder or above it.
     static bool removeGameFolder(const QString &path, const QString &installDir);
-    static bool removeGameFolder(const HeldFolder &held, const QString &installDir);
 
-    // The decisions and the removal of a held folder against places computed once for a run
-    // (systemPlaces, with `installation` filled for a game folder).
+    // The decisions and the removal against places computed once for a run (systemPlaces,
+    // with `installation` filled for a game folder), each refusal logged: a path by its text
+    // alone, before anything is opened; a held folder as named and by the final path of its
+    // handle (a link held is unlinked).
+    static bool allowsPathText(const QString &path, const Places &places);
     static bool allowsFolder(const HeldFolder &held, const Places &places);
     static bool removeFolder(const HeldFolder &held, const Places &places);
 

@@ -563,13 +563,8 @@ void UnInstallEngine::run(const QString &installDir, const Choices &choices,
     for (const QString &game : qAsConst(gameList)) {
         // Judged as a path text before anything is opened: an empty or relative path names
         // nothing that may go.
-        const RemovalGuard::Refusal refusal
-            = RemovalGuard::folderRefusal(game, context.gamePlaces);
-        if (refusal != RemovalGuard::NotRefused) {
-            qWarning() << "Removal refused:" << game << RemovalGuard::describe(refusal);
-            continue;
-        }
-        games.push_back(reach({game, {}, true}));
+        if (RemovalGuard::allowsPathText(game, context.gamePlaces))
+            games.push_back(reach({game, {}, true}));
     }
     for (const Reached &game : games)
         remove(game, context);

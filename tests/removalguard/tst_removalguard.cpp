@@ -417,7 +417,7 @@ void tst_RemovalGuard::unreadableFinalPathIsRefused()
     HeldFolder::setUnreadableFinalPathsForTest({tree});
     LogCapture log;
     const bool removed = RemovalGuard::removeRecursively(tree);
-    const bool allowed = RemovalGuard::allowsFolder(HeldFolder::open(tree));
+    const bool allowed = RemovalGuard::allowsFolder(HeldFolder::open(tree), RemovalGuard::systemPlaces());
     HeldFolder::setUnreadableFinalPathsForTest({});
     QVERIFY(!removed);
     QVERIFY(!allowed);
@@ -445,7 +445,7 @@ void tst_RemovalGuard::heldFolderIsJudgedWhereItLies()
     QVERIFY(QFile::rename(game, system + QStringLiteral("/G")));
     QVERIFY(write(game + QStringLiteral("/other.txt")));
     LogCapture log;
-    QVERIFY(!RemovalGuard::removeFolder(held));
+    QVERIFY(!RemovalGuard::removeFolder(held, RemovalGuard::systemPlaces()));
     QVERIFY(QFile::exists(system + QStringLiteral("/G/game.exe")));
     QVERIFY(QFile::exists(game + QStringLiteral("/other.txt")));
     QVERIFY(!log.messages().filter(QStringLiteral("Removal refused:")).isEmpty());

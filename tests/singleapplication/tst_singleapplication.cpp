@@ -4,6 +4,7 @@
 #include "messageframe.h"
 #include "processstatus.h"
 #include "qtlocalpeer.h"
+#include "sandboxcheck.h"
 #include "testsandbox.h"
 
 #include <QDataStream>
@@ -653,8 +654,12 @@ namespace {
 QString lockFolder(const QString &label, QString *foreign)
 {
     const QString folder = TestSandbox::current().path(QStringLiteral("locks-") + label);
-    QDir().mkpath(folder);
     *foreign = TestSandbox::current().path(QStringLiteral("foreign-lock-") + label);
+    // The lock removes what it finds at its name: only ever in the sandbox.
+    const QString violation = sandboxViolation({folder, *foreign});
+    if (!violation.isEmpty())
+        qFatal("%s", qPrintable(violation));
+    QDir().mkpath(folder);
     QFile file(*foreign);
     if (file.open(QIODevice::WriteOnly))
         file.write("mine\n");
